@@ -1,0 +1,33 @@
+#include "cli/help.h"
+
+namespace flipwise {
+
+void print_help(std::ostream& err) {
+  err << "Flipwise Version 1.0.8 " << '\n'
+      << " Parameters: [[-option ...] [filename]]\n"
+      << " Options:\n"
+      << "  -b#      bottom margin of page      - default-> " << 0 << '\n'
+      << "  -d[f][i][p][t] - define info line, order determines info line\n"
+      << "      f - input file name\n"
+      << "      i - text from -i option\n"
+      << "      p - Page & #\n"
+      << "      t - date & time of this run\n"
+      << "  -f#      form length of page        - default-> " << 66 << '\n'
+      << "  \"-i{[b][t]}[<text>]\" info line\n"
+      << "      b - info line on bottom of page\n"
+      << "      t - info line on top of page\n"
+      << "      text is msg for info line\n"
+      << "  -l#      left margin odd pages      - default-> " << 5 << '\n'
+      << "  -o#      top margin of page         - default-> " << 0 << '\n'
+      << "  -p#      page length on form        - default-> " << 60 << '\n'
+      << "  -r#      left margin even pages     - default-> " << 3 << '\n'
+      << "  \"-s[f<text>][p][s]\" where to send the output\n"
+      << "      f<text> - output file & name OR device name\n"
+      << "      p - stdprn\n"
+      << "      s - stdout\n"
+      << "  -t#      columns per tab stop       - default-> " << 8 << '\n'
+      << "  -w#      Width of page(line length) - default-> " << 80 << '\n'
+      << "  -?       prints this help message on stderr and exits\n";
+}
+
+}  // namespace flipwise

@@ -1,0 +1,98 @@
+#include "cli/options.h"
+
+#include <cctype>
+
+#include "cli/help.h"
+
+namespace flipwise {
+namespace {
+
+char lower(char c) {
+  return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+bool is_space(char c) {
+  return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+// -i, -ib, -it: the flags, then the text after the marker letter (if any).
+void parse_info(Settings& settings, std::string_view rest) {
+  settings.info_on_top = true;
+  char marker = rest.empty() ? '\0' : lower(rest.front());
+  if (marker == 'b') {
+    settings.info_on_bottom = true;
+    settings.info_on_top = false;
+    rest.remove_prefix(1);
+  } else if (marker == 't') {
+    rest.remove_prefix(1);
+  }
+  settings.info_text = rest;
+}
+
+// -sf<name>, -sp, -ss. Choosing the printer or standard output also drops an
+// earlier -sf name, or the later jobs would still go to that file.
+void parse_send(Settings& settings, std::string_view rest, std::ostream& err) {
+  char how = rest.empty() ? '\0' : lower(rest.front());
+  switch (how) {
+    case 'f':
+      settings.output_name = rest.substr(1);
+      break;
+    case 'p':
+      settings.destination = Destination::printer;
+      settings.output_name.clear();
+      break;
+    case 's':
+      settings.destination = Destination::standard_output;
+      settings.output_name.clear();
+      break;
+    default:
+      // The character is written as it stands, a zero byte for a bare -s.
+      err << " ***** Unknown send output indication->" << (rest.empty() ? '\0' : rest.front())
+          << '\n';
+      break;
+  }
+}
+
+}  // namespace
+
+int16_t read_number(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && is_space(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  uint32_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    value = value * 10 + static_cast<uint32_t>(text[i] - '0');
+  if (negative) value = 0u - value;
+  return static_cast<int16_t>(static_cast<uint16_t>(value));
+}
+
+void parse_option(Settings& settings, std::string_view option, std::ostream& err) {
+  if (option.empty()) return;
+  std::string_view rest = option.substr(1);
+  switch (lower(option.front())) {
+    case '?': print_help(err); break;
+    case 'b': settings.bottom_margin = read_number(rest); break;
+    case 'c': settings.skip_dialogue = true; break;
+    case 'd': settings.info_definition = rest; break;
+    case 'f': settings.form_length = read_number(rest); break;
+    case 'i': parse_info(settings, rest); break;
+    case 'l': settings.odd_left_margin = read_number(rest); break;
+    case 'o': settings.top_margin = read_number(rest); break;
+    case 'p': settings.page_length = read_number(rest); break;
+    case 'r': settings.even_left_margin = read_number(rest); break;
+    case 's': parse_send(settings, rest, err); break;
+    case 't': {
+      int16_t stop = read_number(rest);
+      settings.tab_stop = stop == 0 ? int16_t{8} : stop;
+      break;
+    }
+    case 'w': settings.page_width = read_number(rest); break;
+    default:
+      err << " Invalid Option at " << option << '\n';
+      print_help(err);
+      break;
+  }
+}
+
+}  // namespace flipwise

@@ -1,0 +1,32 @@
+// Everything the operator can set, with the built-in defaults.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace flipwise {
+
+// Where pages go when no output name is set.
+enum class Destination { printer, standard_output };
+
+// One record per run, carried from job to job. Numbers are 16-bit like the
+// options they come from; the texts have no fixed capacity.
+struct Settings {
+  int16_t page_width = 80;
+  int16_t odd_left_margin = 5;
+  int16_t even_left_margin = 3;
+  int16_t tab_stop = 8;
+  int16_t top_margin = 0;
+  int16_t bottom_margin = 0;  // shown in the report only
+  int16_t page_length = 60;
+  int16_t form_length = 66;
+  bool info_on_top = false;
+  bool info_on_bottom = false;
+  bool skip_dialogue = false;
+  std::string info_text;
+  std::string output_name;      // -sf: a file or device name, used as typed
+  std::string info_definition;  // -d: the info-line item letters
+  Destination destination = Destination::printer;
+};
+
+}  // namespace flipwise

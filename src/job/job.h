@@ -1,0 +1,34 @@
+// Printing one input file: the job driver.
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "cli/entry.h"
+#include "cli/settings.h"
+#include "platform/keyboard.h"
+#include "platform/output.h"
+
+namespace flipwise {
+
+// What lasts for the whole run, across jobs.
+struct Run {
+  Run(std::ostream& messages, std::string time_text) : run_time(std::move(time_text)), err(messages) {}
+
+  Settings settings;
+  std::string run_time;  // for info-line item t
+  std::ostream& err;
+  EmptiedOutputs emptied_outputs;
+  FdSink standard_output{1, "standard output", false};
+  std::unique_ptr<Keyboard> keyboard;  // opened at the first key wanted
+};
+
+// Prints the file `input_name`: opens it and the destination, composes the
+// info line, reads the file once for the report, holds the dialogue, then
+// prints both sides. Every failure is reported on the run's `err`.
+JobResult run_job(Run& run, std::string_view input_name);
+
+}  // namespace flipwise

@@ -1,0 +1,39 @@
+// Printing a file on both sides: the fronts, the flip, the backs.
+#pragma once
+
+#include <ostream>
+#include <string_view>
+
+#include "cli/settings.h"
+#include "page/line_source.h"
+#include "page/reader.h"
+#include "page/writer.h"
+#include "platform/keyboard.h"
+
+namespace flipwise {
+
+// What the two printing passes read and write.
+struct Passes {
+  const Settings& settings;
+  std::string_view input_name;
+  Reader& reader;
+  LineSource& input;
+  Writer& writer;      // the destination, and the holding file's sink
+  LineSource& held;    // the holding file, read back for the backs
+  Keyboard& keys;
+  std::ostream& err;
+  bool wait_for_flip;  // false for a named file: nobody turns its sheets
+};
+
+// Rewinds the input and prints it: odd pages to the destination and even
+// pages into the holding file, then (after the operator has turned the
+// sheets) the held pages on the backs. Each held page comes back whole and
+// is laid out exactly as a front would be, with pass 1. Returns false after
+// reporting a read or write failure on `err`; nothing more is printed then.
+bool run_passes(Passes& passes, bool unformatted);
+
+// The first pass's page limit: the page length less the info lines while the
+// file is taken as unformatted, the form length otherwise.
+int first_pass_limit(const Settings& settings, bool unformatted);
+
+}  // namespace flipwise

@@ -1,0 +1,112 @@
+#include "job/report.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace flipwise {
+namespace {
+
+// Writes one printf-formatted report line; only numbers and fixed words go
+// through the format, never the operator's or a file's text.
+[[gnu::format(printf, 2, 3)]] void say(std::ostream& err, const char* format, ...) {
+  char line[256];
+  va_list args;
+  va_start(args, format);
+  int length = std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  if (length > 0) err.write(line, length < static_cast<int>(sizeof line) ? length : static_cast<int>(sizeof line) - 1);
+}
+
+bool line_too_long(const Settings& s, const FileStatistics& stats) {
+  return stats.max_line_len + s.even_left_margin > s.page_width ||
+         stats.max_line_len + s.odd_left_margin > s.page_width;
+}
+
+void report_options(std::ostream& err, const Settings& s, const InfoTemplate& info) {
+  say(err, "        CURRENT OPTIONS:\n");
+  say(err, "Bottom page margin   ->%3d - tOp page margin       ->%3d\n", s.bottom_margin, s.top_margin);
+  say(err, "odd page Left margin ->%3d - even page left maRgin ->%3d\n", s.odd_left_margin,
+      s.even_left_margin);
+  say(err, "Page length          ->%3d - Form length           ->%3d\n", s.page_length, s.form_length);
+  say(err, "page Width (columns) ->%3d - columns per Tab stop  ->%3d\n", s.page_width, s.tab_stop);
+  err << (s.info_on_top ? "top" : s.info_on_bottom ? "bottom" : "unused") << " Idline->" << info.text;
+}
+
+void report_file(std::ostream& err, const Settings& s, const FileStatistics& f) {
+  say(err, "        ABOUT YOUR FILE: (ff is form feed)\n");
+  say(err, " min blank lines after ff=%4d max=%4d\n", f.min_lead, f.max_lead);
+  say(err, " min blank lines befor ff=%4d max=%4d\n", f.min_trail, f.max_trail);
+  say(err, " min lines/page          =%4d max=%4d -> %4d time(s)\n", f.min_lines, f.max_lines,
+      f.max_lines_count);
+  say(err, " max line len            =%4d\n", f.max_line_len);
+  if (line_too_long(s, f)) say(err, " # lines > w(%3d)        =%4d\n", s.page_width, f.over_width);
+  say(err, " number of ff in doc     =%4d \n", f.ff_count);
+}
+
+}  // namespace
+
+void print_report(std::ostream& err, const Settings& settings, const FileStatistics& stats,
+                  const InfoTemplate& info, bool& unformatted) {
+  unformatted = false;
+  report_options(err, settings, info);
+  report_file(err, settings, stats);
+  if (settings.page_length < stats.max_lines) {
+    say(err, "***** We have trouble with page len:\n");
+    say(err, "  max lines on page too BIG=%4d while page len=%4d\n", stats.max_lines,
+        settings.page_length);
+    say(err, "Solution? - lets assume unformated file.\n");
+    unformatted = true;
+  }
+  if (line_too_long(settings, stats)) {
+    say(err, "***** We have trouble with line length - either:\n");
+    say(err, "  your printer will wrap & i lose my place\n");
+    say(err, "  your printer will lose the end of some lines\n");
+    if (settings.odd_left_margin + settings.even_left_margin != 0)
+      say(err, "Solution? - you may be able to adjust the left margin.\n");
+  }
+}
+
+namespace {
+
+constexpr int enter = 13;
+constexpr std::size_t reply_capacity = 255;
+
+// Reads keys with echo up to Enter. Keeps the first 255 bytes; a zero byte
+// (the first of a cursor or function key) ends the text that is sent.
+std::string read_reply(Keyboard& keys) {
+  std::string reply;
+  bool ended = false;
+  for (int key = keys.read_key(true); key != enter; key = keys.read_key(true)) {
+    if (key == 0) ended = true;
+    if (!ended && reply.size() < reply_capacity) reply.push_back(static_cast<char>(key));
+  }
+  return reply;
+}
+
+}  // namespace
+
+Answer ask_operator(Dialogue& dialogue, PagePosition& position, bool& unformatted) {
+  position.page_number = 0;
+  if (dialogue.settings.skip_dialogue) return Answer::go_on;
+  std::ostream& err = dialogue.err;
+  err << "***** assuming " << (unformatted ? "un" : "")
+      << "formated how does it look for continuing\n    (f)ormated/(n)o/(u)nformated/(Y)es ?"
+      << std::flush;
+  int key = dialogue.keys.read_key(true);
+  err << '\n';
+  switch (key) {
+    case 'f': case 'F': unformatted = false; break;
+    case 'n': case 'N': return Answer::stop;
+    case 'u': case 'U': unformatted = true; break;
+    default: break;
+  }
+  err << "Init string for your printer? (N/string<-asis)?" << std::flush;
+  std::string reply = read_reply(dialogue.keys);
+  err << '\n';
+  if (reply.empty() || reply == "n" || reply == "N") return Answer::go_on;
+  dialogue.destination.write(reply);
+  if (!dialogue.destination.flush()) err << "***** error sending string for printer\n";
+  return Answer::go_on;
+}
+
+}  // namespace flipwise

@@ -1,0 +1,36 @@
+// The analysis report and the operator dialogue before printing.
+#pragma once
+
+#include <ostream>
+
+#include "cli/settings.h"
+#include "page/info_template.h"
+#include "page/reader.h"
+#include "page/sink.h"
+#include "page/writer.h"
+#include "platform/keyboard.h"
+
+namespace flipwise {
+
+// Writes the settings in force, the file statistics and the warnings to
+// `err`. Sets `unformatted` when the longest page exceeds the page length,
+// clears it otherwise.
+void print_report(std::ostream& err, const Settings& settings, const FileStatistics& stats,
+                  const InfoTemplate& info, bool& unformatted);
+
+enum class Answer { go_on, stop };
+
+// What the dialogue reads and writes.
+struct Dialogue {
+  const Settings& settings;
+  Keyboard& keys;
+  std::ostream& err;
+  Sink& destination;  // receives the initialisation string
+};
+
+// Sets the page number to 0, then (unless -c) asks whether the file is
+// formatted and for a printer initialisation string, which it sends to the
+// destination. Returns stop when the operator answers n.
+Answer ask_operator(Dialogue& dialogue, PagePosition& position, bool& unformatted);
+
+}  // namespace flipwise

@@ -1,0 +1,28 @@
+// The holding file's records: the pages kept for the backs of the sheets.
+#pragma once
+
+#include <ostream>
+
+#include "page/line_source.h"
+#include "page/reader.h"
+#include "page/sink.h"
+
+namespace flipwise {
+
+// A held page is stored as the reader left it, not laid out, so that the
+// backs are laid out exactly like the fronts: a header line
+// "<top blank lines> <line count>\n", then each line as "<length>:" and its
+// bytes. Lengths make the record safe for any byte, form feeds included.
+
+// Appends the page (`lines`, `page.last_lines`, `page.last_lead`) to
+// `holding`. A failed write is reported on `err` naming the line it hit.
+void hold_page(Sink& holding, const PageBuffer& lines, const ReaderState& page, std::ostream& err);
+
+enum class HeldPage { page, end, damaged };
+
+// Reads the next held page into `lines` and `page.last_lines` and
+// `page.last_lead`. Returns end when no record is left and damaged when the
+// holding file does not hold what hold_page wrote.
+HeldPage read_held_page(LineSource& holding, PageBuffer& lines, ReaderState& page);
+
+}  // namespace flipwise

@@ -1,0 +1,75 @@
+// Where the reader's lines come from.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace flipwise {
+
+// A source of raw bytes: a text-mode file in the program, a string in tests.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Fills up to `capacity` bytes; returns 0 at the end of the data or on a
+  // read error (then failed() is true).
+  virtual std::size_t read(char* buffer, std::size_t capacity) = 0;
+  // Starts again from the first byte; false when the source cannot.
+  virtual bool rewind() = 0;
+  virtual bool failed() const { return false; }
+  // The cause of a failure, for the message.
+  virtual std::string failure() const { return {}; }
+};
+
+// A ByteSource over a fixed string.
+class StringSource : public ByteSource {
+ public:
+  explicit StringSource(std::string text) : text_(std::move(text)) {}
+  std::size_t read(char* buffer, std::size_t capacity) override;
+  bool rewind() override {
+    offset_ = 0;
+    return true;
+  }
+
+ private:
+  std::string text_;
+  std::size_t offset_ = 0;
+};
+
+// Buffers a ByteSource and cuts it into lines.
+class LineSource {
+ public:
+  explicit LineSource(ByteSource& source);
+
+  // The longest piece of a line one read hands over.
+  static constexpr std::size_t piece = 255;
+
+  // Puts the next piece of input into `line`: at most 255 bytes, up to and
+  // including a line feed. A piece of 255 bytes that is followed at once by
+  // its line's line feed takes that line feed too, so a line of exactly 255
+  // characters is not followed by an empty one. Returns false, with `line`
+  // empty, only when no byte is left.
+  bool next_line(std::string& line);
+
+  // Reads up to and including `delimiter` (any length) into `out`; false at
+  // the end of the data before the delimiter.
+  bool read_until(char delimiter, std::string& out);
+  // Reads exactly `count` bytes into `out`; false if the data ends first.
+  bool read_exact(std::size_t count, std::string& out);
+
+  // Starts again from the source's first byte.
+  bool rewind();
+  ByteSource& source() { return source_; }
+
+ private:
+  bool fill();
+  std::size_t available() const { return end_ - pos_; }
+
+  ByteSource& source_;
+  std::vector<char> buffer_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+};
+
+}  // namespace flipwise

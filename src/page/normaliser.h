@@ -1,0 +1,21 @@
+// Making an input line ready for page assembly.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace flipwise {
+
+// Rewrites `line` in place: ends it with exactly one line feed (appending one
+// when the piece arrived without), removes the spaces before that line feed
+// but never the line's first character, then expands tabs to `tab_stop`
+// columns. Blanks go before tabs are expanded, so trailing tabs stay as
+// spaces. A negative stop acts like its absolute value; 0 acts like 8.
+// `scratch` is reused for the copy the expansion works from.
+void normalise_line(std::string& line, int16_t tab_stop, std::string& scratch);
+
+// True when every byte before the first line feed (or the end) is a space.
+bool is_blank_line(std::string_view line);
+
+}  // namespace flipwise

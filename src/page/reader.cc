@@ -1,0 +1,126 @@
+#include "page/reader.h"
+
+#include "page/normaliser.h"
+
+namespace flipwise {
+namespace {
+
+// Counters wrap at 16 bits, as the report's figures always have.
+void add_one(int16_t& counter) { counter = static_cast<int16_t>(counter + 1); }
+
+void note_first_text_line(ReaderState& state, FileStatistics& stats) {
+  if (state.lead < stats.min_lead) stats.min_lead = state.lead;
+  if (state.lead > stats.max_lead) stats.max_lead = state.lead;
+  state.last_lead = state.lead;
+  state.in_lead = false;
+}
+
+// Kept in unsigned 16-bit arithmetic: a negative width is never exceeded.
+void note_line_length(const std::string& line, const Settings& settings, FileStatistics& stats) {
+  auto length = static_cast<uint16_t>(line.size());
+  if (length > static_cast<uint16_t>(stats.max_line_len))
+    stats.max_line_len = static_cast<int16_t>(length - 1);
+  if (static_cast<uint16_t>(length - 1) > static_cast<uint16_t>(settings.page_width))
+    add_one(stats.over_width);
+}
+
+void end_page(ReaderState& state, FileStatistics& stats) {
+  state.stored = static_cast<int16_t>(state.stored - state.trail);
+  if (state.trail < stats.min_trail) stats.min_trail = state.trail;
+  if (state.trail > stats.max_trail) stats.max_trail = state.trail;
+  if (state.stored > stats.max_lines) {
+    stats.max_lines = state.stored;
+    stats.max_lines_count = 1;
+  } else if (state.stored == stats.max_lines) {
+    add_one(stats.max_lines_count);
+  }
+  if (state.stored < stats.min_lines) stats.min_lines = state.stored;
+  state.last_lines = state.stored;
+  if (state.in_lead) state.last_lead = state.lead;
+  state.in_lead = true;
+  state.stored = state.lead = state.trail = 0;
+}
+
+// A line without a form feed, or one whose leading form feed was dropped.
+void take_ordinary_line(Reader& reader, const std::string& line, const Settings& settings) {
+  ReaderState& state = reader.state;
+  state.limit_break = false;
+  note_line_length(line, settings, reader.stats);
+  if (is_blank_line(line)) {
+    if (state.in_lead) {
+      add_one(state.lead);
+    } else {
+      add_one(state.stored);
+      add_one(state.trail);
+    }
+    return;
+  }
+  if (state.in_lead) {
+    note_first_text_line(state, reader.stats);
+    state.stored = 1;
+  } else {
+    add_one(state.stored);
+  }
+  state.trail = 0;
+}
+
+// Cuts `line` at its form feed at `ff`: the text after it is carried to the
+// next page, the text before it is this page's last line.
+void take_form_feed_line(Reader& reader, std::string& line, std::size_t ff, const Settings& settings) {
+  ReaderState& state = reader.state;
+  state.limit_break = false;
+  if (line.size() == 1) return;  // a bare form feed
+  if (ff + 2 == line.size() && line.back() == '\n') {
+    line[ff] = ' ';
+  } else {
+    reader.carry.text.assign(line, ff + 1);
+    state.carry_pending = true;
+    line.resize(ff);
+    line.push_back('\n');
+  }
+  if (is_blank_line(line)) return;
+  if (state.in_lead) note_first_text_line(state, reader.stats);
+  add_one(state.stored);
+  state.trail = 0;
+  note_line_length(line, settings, reader.stats);
+}
+
+}  // namespace
+
+bool read_page(Reader& reader, LineSource& input, const Settings& settings, int limit) {
+  ReaderState& state = reader.state;
+  bool more = true;
+  for (;;) {
+    std::string& line = reader.page.slot(state.stored);
+    if (state.carry_pending) {
+      line.assign(reader.carry.text);
+    } else if (!input.next_line(line)) {
+      more = false;
+      break;
+    }
+    state.carry_pending = false;
+    normalise_line(line, settings.tab_stop, reader.scratch);
+    std::size_t ff = line.find('\f');
+    if (ff != std::string::npos) {
+      add_one(reader.stats.ff_count);
+      if (ff == 0 && state.limit_break) {
+        // The page break this form feed asks for was made by the limit.
+        line.erase(0, 1);
+      } else {
+        take_form_feed_line(reader, line, ff, settings);
+        break;
+      }
+    }
+    take_ordinary_line(reader, line, settings);
+    if (state.stored + state.lead >= limit) {
+      state.limit_break = true;
+      break;
+    }
+  }
+  end_page(state, reader.stats);
+  return more;
+}
+
+void start_pass(ReaderState& state) { state = ReaderState{}; }
+
+}  // namespace flipwise

@@ -1,0 +1,74 @@
+// Assembling the next page of the input, and the file statistics.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/settings.h"
+#include "page/line_source.h"
+
+namespace flipwise {
+
+// The page being assembled: slot i holds line i, ending with a line feed.
+// Slots are kept between pages so that reading reuses their storage; the
+// buffer grows to whatever the page limit asks for.
+struct PageBuffer {
+  std::vector<std::string> slots;
+
+  std::string& slot(int index) {
+    if (static_cast<std::size_t>(index) >= slots.size()) slots.resize(static_cast<std::size_t>(index) + 1);
+    return slots[static_cast<std::size_t>(index)];
+  }
+  const std::string& line(int index) const { return slots[static_cast<std::size_t>(index)]; }
+};
+
+// The text found after a form feed inside a line: the next input line.
+struct CarryBuffer {
+  std::string text;
+};
+
+struct ReaderState {
+  int16_t stored = 0;  // lines stored for this page; the next line's slot
+  int16_t lead = 0;    // blank lines before the page's first text line
+  int16_t trail = 0;   // blank lines since the last text line (stored)
+  bool in_lead = true;
+  bool carry_pending = false;
+  bool limit_break = false;  // the last page ended by reaching its limit
+  int16_t last_lines = 0;    // the page just finished: lines, bottom blanks dropped
+  int16_t last_lead = 0;     // the page just finished: top blank lines
+};
+
+struct FileStatistics {
+  int16_t ff_count = 0;
+  int16_t max_line_len = 0;
+  int16_t over_width = 0;
+  int16_t min_lead = 256;  // stays 256 when no page had a text line
+  int16_t max_lead = 0;
+  int16_t min_trail = 32767;  // every page lowers these two
+  int16_t max_trail = 0;
+  int16_t min_lines = 32767;
+  int16_t max_lines = 0;
+  int16_t max_lines_count = 0;
+};
+
+// The reader's records for one job.
+struct Reader {
+  ReaderState state;
+  FileStatistics stats;
+  PageBuffer page;
+  CarryBuffer carry;
+  std::string scratch;  // the normaliser's copy, reused
+};
+
+// Reads the next page into `reader.page`. A page ends at a form feed, when
+// its top blank, stored and bottom blank lines reach `limit`, or at the end
+// of the input. Returns true when more input may follow, false at the end;
+// either way slots 0 .. last_lines - 1 and last_lead describe the page just
+// finished (after false, the final and possibly empty page).
+bool read_page(Reader& reader, LineSource& input, const Settings& settings, int limit);
+
+// Makes the reader start a pass from scratch; the statistics go on.
+void start_pass(ReaderState& state);
+
+}  // namespace flipwise

@@ -1,0 +1,55 @@
+#include "page/sink.h"
+
+#include <utility>
+
+namespace flipwise {
+namespace {
+
+// Margins are written from this run rather than space by space.
+constexpr std::string_view blank_run =
+    "                                                                "
+    "                                                                ";
+
+}  // namespace
+
+Sink::Sink() { buffer_.reserve(capacity); }
+
+void Sink::spaces(int count) {
+  while (count > 0) {
+    int part = count < static_cast<int>(blank_run.size()) ? count : static_cast<int>(blank_run.size());
+    write(blank_run.substr(0, static_cast<std::size_t>(part)));
+    count -= part;
+  }
+}
+
+bool Sink::flush() {
+  if (!buffer_.empty() && !failed()) deliver(buffer_);
+  buffer_.clear();
+  return !failed();
+}
+
+void Sink::fail(std::string why) {
+  if (failure_.empty()) failure_ = std::move(why);
+}
+
+// Called when `bytes` does not fit behind what is buffered: the buffer goes
+// first, then a large block goes straight through, a small one is buffered.
+void Sink::spill(std::string_view bytes) {
+  flush();
+  if (bytes.size() >= capacity) {
+    if (!failed()) deliver(bytes);
+  } else {
+    buffer_.append(bytes);
+  }
+}
+
+bool StringSink::deliver(std::string_view bytes) {
+  if (text_.size() + bytes.size() > limit_) {
+    fail("No space left on device");
+    return false;
+  }
+  text_.append(bytes);
+  return true;
+}
+
+}  // namespace flipwise

@@ -1,0 +1,35 @@
+// The holding file: the pages kept for the backs of the sheets.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "page/line_source.h"
+#include "page/sink.h"
+
+namespace flipwise {
+
+// A temporary file with no name: nobody can guess or open it, and the
+// system removes it when it is closed, however the program ends.
+class HoldingFile : public Sink, public ByteSource {
+ public:
+  // Null, with `why`, when no temporary file can be made.
+  static std::unique_ptr<HoldingFile> create(std::string& why);
+  ~HoldingFile() override;
+
+  std::size_t read(char* buffer, std::size_t capacity) override;
+  // Flushes what was written and goes back to the first byte.
+  bool rewind() override;
+  bool failed() const override { return Sink::failed() || !read_failure_.empty(); }
+  std::string failure() const override { return read_failure_.empty() ? Sink::failure() : read_failure_; }
+
+ protected:
+  bool deliver(std::string_view bytes) override;
+
+ private:
+  explicit HoldingFile(int fd) : fd_(fd) {}
+  int fd_;
+  std::string read_failure_;
+};
+
+}  // namespace flipwise

@@ -1,0 +1,23 @@
+// Single keystrokes from the operator.
+#pragma once
+
+#include <memory>
+
+namespace flipwise {
+
+// Keys as the dialogue expects them: Enter is 13, Backspace 8, a cursor or
+// function key a 0 followed by its PC key code. The end of the key input
+// reads as Enter, every time.
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  // Waits for one key, without waiting for Enter. With `echo` the key is
+  // shown on the terminal (never through standard error).
+  virtual int read_key(bool echo) = 0;
+};
+
+// The keyboard on standard input: a terminal in single-key mode (restored at
+// exit and on terminating signals), or the bytes of a pipe or file.
+std::unique_ptr<Keyboard> open_keyboard();
+
+}  // namespace flipwise

@@ -1,0 +1,105 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/key_decoder.h"
+#include "platform/keyboard.h"
+#include "platform/terminal.h"
+
+namespace flipwise {
+namespace {
+
+constexpr int enter = 13;
+
+// Reads one byte of standard input: -1 at the end (or on an error), -2 when
+// `timeout_ms` passes first.
+int read_byte(int timeout_ms) {
+  for (;;) {
+    if (timeout_ms >= 0) {
+      pollfd wait{STDIN_FILENO, POLLIN, 0};
+      int ready = ::poll(&wait, 1, timeout_ms);
+      if (ready == 0) return -2;
+      if (ready < 0 && errno == EINTR) continue;
+    }
+    unsigned char byte;
+    ssize_t got = ::read(STDIN_FILENO, &byte, 1);
+    if (got == 1) return byte;
+    if (got < 0 && errno == EINTR) continue;
+    return -1;
+  }
+}
+
+// Keys typed at a terminal, echoed to the terminal itself.
+class TerminalKeyboard : public Keyboard {
+ public:
+  TerminalKeyboard() {
+    echo_fd_ = ::open("/dev/tty", O_WRONLY | O_CLOEXEC);
+    if (echo_fd_ < 0) echo_fd_ = ::dup(STDIN_FILENO);
+  }
+  ~TerminalKeyboard() override {
+    restore_terminal();
+    if (echo_fd_ >= 0) ::close(echo_fd_);
+  }
+
+  int read_key(bool echo) override {
+    if (ended_) return enter;
+    enter_single_key_mode(STDIN_FILENO);
+    int key = decoder_.next(read_byte);
+    bool code_of_extended_key = after_zero_;
+    after_zero_ = key == 0;
+    if (key < 0) {
+      ended_ = true;
+      return enter;
+    }
+    if (echo && !after_zero_ && !code_of_extended_key) show(key);
+    return key;
+  }
+
+ private:
+  // Printable bytes as they are, Backspace as a step back, other control
+  // bytes in caret form so that the terminal never acts on them.
+  void show(int key) {
+    if (key == enter) return;
+    char text[2] = {static_cast<char>(key), 0};
+    std::size_t length = 1;
+    if (key < 32 && key != 8) {
+      text[0] = '^';
+      text[1] = static_cast<char>(key + 64);
+      length = 2;
+    }
+    [[maybe_unused]] ssize_t ignored = ::write(echo_fd_, text, length);
+  }
+
+  KeyDecoder decoder_;
+  int echo_fd_ = -1;
+  bool ended_ = false;
+  bool after_zero_ = false;
+};
+
+// Keys from a pipe or a file: the bytes as they come, LF as Enter.
+class StreamKeyboard : public Keyboard {
+ public:
+  int read_key(bool) override {
+    if (ended_) return enter;
+    int byte = read_byte(-1);
+    if (byte < 0) {
+      ended_ = true;
+      return enter;
+    }
+    return byte == '\n' ? enter : byte;
+  }
+
+ private:
+  bool ended_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Keyboard> open_keyboard() {
+  if (isatty(STDIN_FILENO)) return std::make_unique<TerminalKeyboard>();
+  return std::make_unique<StreamKeyboard>();
+}
+
+}  // namespace flipwise
