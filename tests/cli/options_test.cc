@@ -1,2 +1,150 @@
+#include "cli/options.h"
+
 #include <gtest/gtest.h>
-TEST(Options, Placeholder) {}
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bytes.h"
+#include "cli/help.h"
+
+namespace flipwise {
+namespace {
+
+using testing::same_bytes;
+
+// Names the fields that differ from the defaults, in a fixed order.
+std::string changes(const Settings& s) {
+  const Settings d;
+  std::ostringstream out;
+  auto number = [&out](const char* name, int value, int fallback) {
+    if (value != fallback) out << name << '=' << value << ' ';
+  };
+  number("width", s.page_width, d.page_width);
+  number("odd", s.odd_left_margin, d.odd_left_margin);
+  number("even", s.even_left_margin, d.even_left_margin);
+  number("tab", s.tab_stop, d.tab_stop);
+  number("top", s.top_margin, d.top_margin);
+  number("bottom", s.bottom_margin, d.bottom_margin);
+  number("length", s.page_length, d.page_length);
+  number("form", s.form_length, d.form_length);
+  number("info_on_top", s.info_on_top, d.info_on_top);
+  number("info_on_bottom", s.info_on_bottom, d.info_on_bottom);
+  number("skip", s.skip_dialogue, d.skip_dialogue);
+  if (s.info_text != d.info_text) out << "text=" << s.info_text << ' ';
+  if (s.output_name != d.output_name) out << "output=" << s.output_name << ' ';
+  if (s.info_definition != d.info_definition) out << "definition=" << s.info_definition << ' ';
+  if (s.destination != d.destination)
+    out << "destination=" << (s.destination == Destination::printer ? "printer" : "stdout") << ' ';
+  std::string text = out.str();
+  if (!text.empty()) text.pop_back();
+  return text;
+}
+
+struct OptionCase {
+  std::vector<std::string> options;  // each without its prefix
+  std::string settings;              // what changed from the defaults
+  std::string messages;              // what went to standard error
+};
+
+std::string help_text() {
+  std::ostringstream out;
+  print_help(out);
+  return out.str();
+}
+
+class ParseOption : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(ParseOption, ChangesSettingsAndSaysWhatItMust) {
+  Settings settings;
+  std::ostringstream err;
+  for (const std::string& option : GetParam().options) parse_option(settings, option, err);
+  EXPECT_EQ(GetParam().settings, changes(settings));
+  EXPECT_TRUE(same_bytes(GetParam().messages, err.str()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Letters, ParseOption,
+    ::testing::Values(
+        OptionCase{{""}, "", ""},
+        OptionCase{{"W100"}, "width=100", ""},
+        OptionCase{{"w12x"}, "width=12", ""},
+        OptionCase{{"w"}, "width=0", ""},
+        OptionCase{{"w  -7"}, "width=-7", ""},
+        OptionCase{{"w+7"}, "width=7", ""},
+        OptionCase{{"w70000"}, "width=4464", ""},
+        OptionCase{{"w-32769"}, "width=32767", ""},
+        OptionCase{{"w4294967297"}, "width=1", ""},  // 32-bit accumulation wraps too
+        OptionCase{{"l4", "r0", "o2", "b3", "p50", "f70"},
+                   "odd=4 even=0 top=2 bottom=3 length=50 form=70", ""},
+        OptionCase{{"t0"}, "", ""},
+        OptionCase{{"t"}, "", ""},
+        OptionCase{{"t-4"}, "tab=-4", ""},
+        OptionCase{{"t3"}, "tab=3", ""},
+        OptionCase{{"cw70"}, "skip=1", ""},
+        OptionCase{{"dptf"}, "definition=ptf", ""},
+        OptionCase{{"ir/x.txt"}, "info_on_top=1 text=r/x.txt", ""},
+        OptionCase{{"i"}, "info_on_top=1", ""},
+        OptionCase{{"itHello"}, "info_on_top=1 text=Hello", ""},
+        OptionCase{{"iHello"}, "info_on_top=1 text=Hello", ""},
+        OptionCase{{"iTom"}, "info_on_top=1 text=om", ""},
+        OptionCase{{"ibHello"}, "info_on_bottom=1 text=Hello", ""},
+        OptionCase{{"IB"}, "info_on_bottom=1", ""},
+        OptionCase{{"ib", "it"}, "info_on_top=1 info_on_bottom=1", ""},
+        OptionCase{{"iold", "i"}, "info_on_top=1", ""},
+        OptionCase{{"sfout.txt"}, "output=out.txt", ""},
+        OptionCase{{"sFOut.TXT"}, "output=Out.TXT", ""},
+        OptionCase{{"ss"}, "destination=stdout", ""},
+        OptionCase{{"ss", "sP"}, "", ""},
+        // Choosing the printer or standard output drops an earlier -sf name.
+        OptionCase{{"sfa.txt", "ss"}, "destination=stdout", ""},
+        OptionCase{{"sx"}, "", " ***** Unknown send output indication->x\n"},
+        OptionCase{{"s"}, "", std::string(" ***** Unknown send output indication->") + '\0' + "\n"},
+        OptionCase{{"q"}, "", " Invalid Option at q\n" + help_text()},
+        OptionCase{{"?"}, "", help_text()}));
+
+TEST(ParseOption, KeepsLongTextsWhole) {
+  Settings settings;
+  std::ostringstream err;
+  const std::string long_text(5000, 'x');
+  parse_option(settings, "i" + long_text, err);
+  parse_option(settings, "sf" + long_text, err);
+  parse_option(settings, "d" + long_text, err);
+  EXPECT_EQ(long_text, settings.info_text);
+  EXPECT_EQ(long_text, settings.output_name);
+  EXPECT_EQ(long_text, settings.info_definition);
+}
+
+TEST(PrintHelp, IsByteForByte) {
+  const std::string expected =
+      "Flipwise Version 1.0.8 \n"
+      " Parameters: [[-option ...] [filename]]\n"
+      " Options:\n"
+      "  -b#      bottom margin of page      - default-> 0\n"
+      "  -d[f][i][p][t] - define info line, order determines info line\n"
+      "      f - input file name\n"
+      "      i - text from -i option\n"
+      "      p - Page & #\n"
+      "      t - date & time of this run\n"
+      "  -f#      form length of page        - default-> 66\n"
+      "  \"-i{[b][t]}[<text>]\" info line\n"
+      "      b - info line on bottom of page\n"
+      "      t - info line on top of page\n"
+      "      text is msg for info line\n"
+      "  -l#      left margin odd pages      - default-> 5\n"
+      "  -o#      top margin of page         - default-> 0\n"
+      "  -p#      page length on form        - default-> 60\n"
+      "  -r#      left margin even pages     - default-> 3\n"
+      "  \"-s[f<text>][p][s]\" where to send the output\n"
+      "      f<text> - output file & name OR device name\n"
+      "      p - stdprn\n"
+      "      s - stdout\n"
+      "  -t#      columns per tab stop       - default-> 8\n"
+      "  -w#      Width of page(line length) - default-> 80\n"
+      "  -?       prints this help message on stderr and exits\n";
+  EXPECT_TRUE(same_bytes(expected, help_text()));
+}
+
+}  // namespace
+}  // namespace flipwise

@@ -1,0 +1,33 @@
+// Byte-exact comparison for tests, and small pieces to build expected bytes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace flipwise::testing {
+
+// Succeeds when both are equal; otherwise shows both as hex dumps from the
+// first differing line, so the failing byte is visible at once.
+::testing::AssertionResult same_bytes(std::string_view expected, std::string_view actual);
+
+inline std::string margin(int spaces) { return std::string(spaces > 0 ? spaces : 0, ' '); }
+// A printed line: margin, text, CR LF.
+inline std::string printed(int spaces, std::string_view text) {
+  return margin(spaces) + std::string(text) + "\r\n";
+}
+// A printed line at the form-feed position: margin, text, CR FF.
+inline std::string printed_last(int spaces, std::string_view text) {
+  return margin(spaces) + std::string(text) + "\r\f";
+}
+// `count` printed blank lines.
+inline std::string blanks(int spaces, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += printed(spaces, "");
+  return out;
+}
+// The page end of a sheet that was not filled.
+inline std::string sheet_end(int spaces) { return margin(spaces) + "\r\f"; }
+
+}  // namespace flipwise::testing

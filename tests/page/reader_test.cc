@@ -1,0 +1,215 @@
+#include "page/reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "page/normaliser.h"
+
+namespace flipwise {
+namespace {
+
+// A page as "lead:line|line", line feeds left out and form feeds shown as ^L.
+std::string describe(const Reader& reader) {
+  std::string text = std::to_string(reader.state.last_lead) + ":";
+  for (int i = 0; i < reader.state.last_lines; ++i) {
+    if (i > 0) text += '|';
+    for (char c : reader.page.line(i)) {
+      if (c == '\f') text += "^L";
+      else if (c != '\n') text += c;
+    }
+  }
+  return text;
+}
+
+std::string describe(const FileStatistics& f) {
+  char text[160];
+  std::snprintf(text, sizeof text, "ff=%d len=%d over=%d lead=%d/%d trail=%d/%d lines=%d/%dx%d",
+                f.ff_count, f.max_line_len, f.over_width, f.min_lead, f.max_lead, f.min_trail,
+                f.max_trail, f.min_lines, f.max_lines, f.max_lines_count);
+  return text;
+}
+
+struct Result {
+  std::vector<std::string> pages;
+  std::string stats;
+};
+
+Result read_all(const std::string& input, int limit, Settings settings = {}) {
+  StringSource source(input);
+  LineSource lines(source);
+  Reader reader;
+  Result result;
+  bool more = true;
+  while (more) {
+    more = read_page(reader, lines, settings, limit);
+    result.pages.push_back(describe(reader));
+  }
+  result.stats = describe(reader.stats);
+  return result;
+}
+
+// "1\n2\n...": the numbered lines from..to.
+std::string numbered(int from, int to) {
+  std::string text;
+  for (int i = from; i <= to; ++i) text += std::to_string(i) + "\n";
+  return text;
+}
+// The same lines as a page description.
+std::string numbered_page(int lead, int from, int to) {
+  std::string text = std::to_string(lead) + ":";
+  for (int i = from; i <= to; ++i) {
+    if (i > from) text += '|';
+    text += std::to_string(i);
+  }
+  return text;
+}
+
+struct ReadCase {
+  const char* name;
+  std::string input;
+  int limit;
+  std::vector<std::string> pages;
+  std::string stats;
+};
+
+class ReadPage : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadPage, GivesThePagesAndTheStatistics) {
+  Result result = read_all(GetParam().input, GetParam().limit);
+  EXPECT_EQ(GetParam().pages, result.pages);
+  EXPECT_EQ(GetParam().stats, result.stats);
+}
+
+const std::string long600(600, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Pagination, ReadPage,
+    ::testing::Values(
+        ReadCase{"LimitCutsLongRuns", numbered(1, 130), 66,
+                 {numbered_page(0, 1, 66), numbered_page(0, 67, 130)},
+                 "ff=0 len=3 over=0 lead=0/0 trail=0/0 lines=64/66x1"},
+        ReadCase{"FormFeedInsideALine", "a\nb\fc\nd\n", 66, {"0:a|b", "0:c|d"},
+                 "ff=1 len=1 over=0 lead=0/0 trail=0/0 lines=2/2x2"},
+        ReadCase{"TwoFormFeedsMakeAnEmptyPage", "a\n\f\fb\n", 66, {"0:a", "0:", "0:b"},
+                 "ff=2 len=1 over=0 lead=0/0 trail=0/0 lines=0/1x2"},
+        ReadCase{"TopBlanksCountedBottomBlanksDropped", "\n\n\nx\n\n\n\f\ny\n", 66, {"3:x", "0:y"},
+                 "ff=1 len=1 over=0 lead=0/3 trail=0/2 lines=1/1x2"},
+        ReadCase{"FormFeedAfterAFullPageEndsTheNext", numbered(1, 6) + "\fz\n", 5,
+                 {numbered_page(0, 1, 5), "0:6", "0:z"},
+                 "ff=1 len=1 over=0 lead=0/0 trail=0/0 lines=1/5x1"},
+        ReadCase{"FormFeedRightAfterAFullPageIsDropped", numbered(1, 5) + "\fz\n", 5,
+                 {numbered_page(0, 1, 5), "0:z"}, "ff=1 len=1 over=0 lead=0/0 trail=0/0 lines=1/5x1"},
+        ReadCase{"SecondFormFeedAfterAFullPageStaysInTheLine", "a\n\f\fq\n", 1, {"0:a", "0:^Lq", "0:"},
+                 "ff=1 len=2 over=0 lead=0/0 trail=0/0 lines=0/1x2"},
+        ReadCase{"FormFeedAtTheEndOfALineBecomesABlank", "text\f\n", 66, {"0:text ", "0:"},
+                 "ff=1 len=5 over=0 lead=0/0 trail=0/0 lines=0/1x1"},
+        ReadCase{"LeadingFormFeedMakesAnEmptyFirstPage", "\f\nx\n", 66, {"0:", "0:x"},
+                 "ff=1 len=1 over=0 lead=0/0 trail=0/0 lines=0/1x1"},
+        ReadCase{"BlankOnlyPageKeepsItsLead", "a\f\n\n\n\fb\n", 66, {"0:a ", "2:", "0:b"},
+                 "ff=2 len=2 over=0 lead=0/0 trail=0/0 lines=0/1x2"},
+        ReadCase{"CarriedTextKeepsItsTabColumn", "ab\fc\td\n", 66, {"0:ab", "0:c    d"},
+                 "ff=1 len=6 over=0 lead=0/0 trail=0/0 lines=1/1x2"},
+        ReadCase{"BlanksBeforeTheFormFeedStay", "text  \fmore  \n", 66, {"0:text  ", "0:more"},
+                 "ff=1 len=6 over=0 lead=0/0 trail=0/0 lines=1/1x2"},
+        ReadCase{"EmptyInputIsOneEmptyPage", "", 66, {"0:"},
+                 "ff=0 len=0 over=0 lead=256/0 trail=0/0 lines=0/0x1"},
+        ReadCase{"OnlyFormFeeds", "\f\f\f", 66, {"0:", "0:", "0:", "0:"},
+                 "ff=3 len=0 over=0 lead=256/0 trail=0/0 lines=0/0x4"},
+        ReadCase{"WidthCountsLongLines", std::string(81, 'w') + "\n" + std::string(80, 'w') + "\n", 66,
+                 {"0:" + std::string(81, 'w') + "|" + std::string(80, 'w')},
+                 "ff=0 len=81 over=1 lead=0/0 trail=0/0 lines=2/2x1"},
+        // Nothing of a line without a line feed is lost.
+        ReadCase{"LongLineArrivesInPiecesWithNothingLost", long600, 66,
+                 {"0:" + std::string(255, 'x') + "|" + std::string(255, 'x') + "|" + std::string(90, 'x')},
+                 "ff=0 len=255 over=3 lead=0/0 trail=0/0 lines=3/3x1"},
+        ReadCase{"LineOfExactly255HasNoBlankAfterIt", std::string(255, 'y') + "\nz\n", 66,
+                 {"0:" + std::string(255, 'y') + "|z"}, "ff=0 len=255 over=1 lead=0/0 trail=0/0 lines=2/2x1"},
+        ReadCase{"NulBytesAreKept", std::string("a\0b\n", 4), 66, {std::string("0:a\0b", 5)},
+                 "ff=0 len=3 over=0 lead=0/0 trail=0/0 lines=1/1x1"},
+        ReadCase{"PagesLongerThanAHundredLines", numbered(1, 250), 200,
+                 {numbered_page(0, 1, 200), numbered_page(0, 201, 250)},
+                 "ff=0 len=3 over=0 lead=0/0 trail=0/0 lines=50/200x1"},
+        ReadCase{"MinimumsOfLongPagesAreTheirs", numbered(1, 300), 400, {numbered_page(0, 1, 300)},
+                 "ff=0 len=3 over=0 lead=0/0 trail=0/0 lines=300/300x1"},
+        ReadCase{"ZeroLimitGivesALineAPage", "a\n\nb\n", 0, {"0:a", "1:", "0:b", "0:"},
+                 "ff=0 len=1 over=0 lead=0/0 trail=0/0 lines=0/1x2"},
+        ReadCase{"NegativeLimitGivesALineAPage", "a\nb\n", -5, {"0:a", "0:b", "0:"},
+                 "ff=0 len=1 over=0 lead=0/0 trail=0/0 lines=0/1x2"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReadPage, NegativeWidthIsNeverExceeded) {
+  Settings settings;
+  settings.page_width = -1;
+  EXPECT_EQ("ff=0 len=3 over=0 lead=0/0 trail=0/0 lines=1/1x1",
+            read_all("abc\n", 66, settings).stats);
+}
+
+TEST(ReadPage, EachPassStartsFresh) {
+  // The last page filled the limit exactly, so limit_break is left set; a
+  // new pass must still honour the file's leading form feed.
+  const std::string input = "\fa\nb\n";
+  Settings settings;
+  StringSource source(input);
+  LineSource lines(source);
+  Reader reader;
+  while (read_page(reader, lines, settings, 2)) {
+  }
+  ASSERT_TRUE(lines.rewind());
+  start_pass(reader.state);
+  read_page(reader, lines, settings, 2);
+  EXPECT_EQ("0:", describe(reader));
+}
+
+// The bytes that are neither blanks nor line ends nor form feeds, in order.
+std::string text_bytes(const std::string& text) {
+  std::string kept;
+  for (char c : text)
+    if (c != ' ' && c != '\n' && c != '\f') kept += c;
+  return kept;
+}
+
+// What the normaliser makes of the input's pieces, before any page is cut.
+std::string normalised_input(const std::string& input, int16_t tab_stop) {
+  StringSource source(input);
+  LineSource lines(source);
+  std::string line, scratch, all;
+  while (lines.next_line(line)) {
+    normalise_line(line, tab_stop, scratch);
+    all += line;
+  }
+  return all;
+}
+
+TEST(ReadPage, LosesAndRepeatsNothingOnGeneratedInputs) {
+  std::mt19937 random(20261222);
+  const char alphabet[] = {'a', 'b', ' ', ' ', '\t', '\n', '\n', '\n', '\f', '\0', 'c'};
+  for (int round = 0; round < 2000; ++round) {
+    std::string input;
+    int length = static_cast<int>(random() % 700);
+    for (int i = 0; i < length; ++i) input += alphabet[random() % sizeof alphabet];
+    Settings settings;
+    settings.tab_stop = static_cast<int16_t>(static_cast<int>(random() % 11) - 5);
+    if (settings.tab_stop == 0) settings.tab_stop = 8;
+    const int limit = static_cast<int>(random() % 12) - 1;
+
+    StringSource source(input);
+    LineSource lines(source);
+    Reader reader;
+    std::string printed;
+    bool more = true;
+    while (more) {
+      more = read_page(reader, lines, settings, limit);
+      ASSERT_LE(reader.state.last_lines + reader.state.last_lead, std::max(limit, 1));
+      for (int i = 0; i < reader.state.last_lines; ++i) printed += reader.page.line(i);
+    }
+    ASSERT_EQ(text_bytes(normalised_input(input, settings.tab_stop)), text_bytes(printed))
+        << "round " << round << " limit " << limit;
+  }
+}
+
+}  // namespace
+}  // namespace flipwise
