@@ -1,0 +1,154 @@
+#include "page/writer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bytes.h"
+#include "job/info_line.h"
+
+namespace flipwise {
+namespace {
+
+using testing::blanks;
+using testing::margin;
+using testing::printed;
+using testing::printed_last;
+using testing::same_bytes;
+using testing::sheet_end;
+
+struct LayoutCase {
+  const char* name;
+  std::function<void(Settings&)> configure;
+  int16_t pass;
+  int page_number;
+  std::vector<std::string> lines;  // without their line feeds
+  int16_t lead;
+  std::string destination;
+  std::string holding;
+};
+
+struct Printed {
+  std::string destination;
+  std::string holding;
+};
+
+// Lays out one page with the info line "-dp" (" Page N ").
+Printed lay_out(const LayoutCase& c) {
+  Settings settings;
+  settings.info_definition = "p";
+  if (c.configure) c.configure(settings);
+  InfoTemplate info;
+  std::ostringstream err;
+  compose_info_line(info, settings, "file.txt", "Tue Dec 22 03:16:00 2026", err);
+  StringSink destination, holding;
+  Writer writer{settings, info, destination, holding, err, {}, {}};
+  writer.position.pass = c.pass;
+  writer.position.page_number = c.page_number;
+  PageBuffer page;
+  for (std::size_t i = 0; i < c.lines.size(); ++i) page.slot(static_cast<int>(i)) = c.lines[i] + "\n";
+  ReaderState state;
+  state.last_lines = static_cast<int16_t>(c.lines.size());
+  state.last_lead = c.lead;
+  print_page(writer, page, state);
+  return {destination.text(), holding.text()};
+}
+
+class PrintPage : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(PrintPage, LaysThePageOutOnItsSheet) {
+  Printed out = lay_out(GetParam());
+  EXPECT_TRUE(same_bytes(GetParam().destination, out.destination));
+  EXPECT_TRUE(same_bytes(GetParam().holding, out.holding));
+}
+
+auto length(int16_t lines) {
+  return [lines](Settings& s) { s.page_length = lines; };
+}
+
+const std::string info1 = " Page 1 ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, PrintPage,
+    ::testing::Values(
+        LayoutCase{"DefaultOddPage", nullptr, 0, 1, {"a", "b"}, 0,
+                   printed(5, "a") + printed(5, "b") + sheet_end(5), ""},
+        LayoutCase{"EvenPageIsHeldBackUnlaidOut", nullptr, 0, 2, {"a", "b"}, 1, "", "1 2\n2:a\n2:b\n"},
+        LayoutCase{"BackPageHasTheEvenMargin", nullptr, 1, 2, {"a", "b"}, 0,
+                   printed(3, "a") + printed(3, "b") + sheet_end(3), ""},
+        LayoutCase{"NegativeMarginGivesNone", [](Settings& s) { s.odd_left_margin = -3; }, 0, 1, {"a"}, 0,
+                   printed(0, "a") + sheet_end(0), ""},
+        LayoutCase{"LinesReachingTheFormFeedPositionEndTheSheet", length(3), 0, 1, {"a", "b", "c"}, 0,
+                   printed(5, "a") + printed(5, "b") + printed_last(5, "c"), ""},
+        LayoutCase{"BottomInfoOnAShortPage", [](Settings& s) { s.info_on_bottom = true; }, 0, 1,
+                   {"a", "b", "c"}, 0,
+                   printed(5, "a") + printed(5, "b") + printed(5, "c") + blanks(5, 56) +
+                       printed_last(5, info1), ""},
+        LayoutCase{"TopInfoBelowTheTopMargin",
+                   [](Settings& s) { s.info_on_top = true; s.top_margin = 2; }, 0, 1, {"a"}, 0,
+                   blanks(5, 2) + printed(5, info1) + printed(5, "a") + sheet_end(5), ""},
+        LayoutCase{"TopInfoTakesATopBlankLinesPlace", [](Settings& s) { s.info_on_top = true; }, 0, 1,
+                   {"a"}, 3, printed(5, info1) + blanks(5, 2) + printed(5, "a") + sheet_end(5), ""},
+        LayoutCase{"TopAreaIsCutSoThePageFits", length(3), 0, 1, {"a", "b"}, 4,
+                   blanks(5, 1) + printed(5, "a") + printed_last(5, "b"), ""},
+        LayoutCase{"PageLongerThanTheSheetRunsOn", length(2), 0, 1, {"a", "b", "c"}, 0,
+                   printed(5, "a") + printed_last(5, "b") + printed(5, "c") + sheet_end(5), ""},
+        LayoutCase{"LongerPageWithBottomInfoGetsNoPageEnd",
+                   [](Settings& s) { s.page_length = 2; s.info_on_bottom = true; }, 0, 1, {"a", "b", "c"}, 0,
+                   printed(5, "a") + printed_last(5, "b") + printed(5, "c"), ""},
+        LayoutCase{"EmptyPageTakesASheet", nullptr, 0, 1, {}, 0, sheet_end(5), ""},
+        LayoutCase{"EmptyPageKeepsItsTopBlanks", nullptr, 0, 1, {}, 2, blanks(5, 2) + sheet_end(5), ""},
+        LayoutCase{"EmptyPageShowsNoTopInfoWithoutATopBlank",
+                   [](Settings& s) { s.info_on_top = true; }, 0, 1, {}, 0, sheet_end(5), ""},
+        LayoutCase{"EmptyPageShowsTopInfoInItsTopBlank", [](Settings& s) { s.info_on_top = true; }, 0, 1,
+                   {}, 1, printed(5, info1) + sheet_end(5), ""},
+        LayoutCase{"EmptyPageAlwaysShowsBottomInfo",
+                   [](Settings& s) { s.page_length = 3; s.info_on_bottom = true; }, 0, 1, {}, 0,
+                   blanks(5, 2) + printed_last(5, info1), ""},
+        LayoutCase{"BothInfoLinesOnAPageOneShortOfTheSheet",
+                   [](Settings& s) { s.page_length = 3; s.info_on_top = s.info_on_bottom = true; }, 0, 1,
+                   {"a", "b"}, 0, printed(5, info1) + printed(5, "a") + printed_last(5, "b"), ""},
+        LayoutCase{"BackPageWithTopMarginAndInfoIsLaidOutLikeAFront",
+                   [](Settings& s) { s.info_on_top = true; s.top_margin = 2; }, 1, 4, {"a"}, 0,
+                   blanks(3, 2) + printed(3, " Page 4 ") + printed(3, "a") + sheet_end(3), ""},
+        LayoutCase{"LongLineIsWrittenWhole", nullptr, 0, 1, {std::string(1000, 'L')}, 0,
+                   printed(5, std::string(1000, 'L')) + sheet_end(5), ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PrintPage, HugeSheetWithBottomInfoEnds) {
+  LayoutCase huge{"", [](Settings& s) {
+                    s.page_length = 32767;
+                    s.top_margin = 5;
+                    s.info_on_bottom = true;
+                  },
+                  0, 1, {"a"}, 0, "", ""};
+  std::string out = lay_out(huge).destination;
+  const int sheet = 32767 + 5;
+  const std::string top = blanks(5, 5) + printed(5, "a");
+  EXPECT_EQ(top, out.substr(0, top.size()));
+  EXPECT_EQ(printed_last(5, info1), out.substr(out.size() - printed_last(5, info1).size()));
+  EXPECT_EQ(static_cast<std::size_t>(sheet - 1), static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')));
+}
+
+TEST(PrintPage, ReportsAFailedHoldingWrite) {
+  Settings settings;
+  InfoTemplate info{"\n", {}};
+  std::ostringstream err;
+  StringSink destination, holding;
+  holding.break_after(0);
+  Writer writer{settings, info, destination, holding, err, {}, {}};
+  writer.position.page_number = 2;
+  PageBuffer page;
+  page.slot(0) = std::string(Sink::capacity, 'x') + "\n";
+  ReaderState state;
+  state.last_lines = 1;
+  print_page(writer, page, state);
+  EXPECT_TRUE(holding.failed());
+  EXPECT_EQ("*****ERROR writing tmp " + page.line(0) + "\n", err.str());
+}
+
+}  // namespace
+}  // namespace flipwise
