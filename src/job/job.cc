@@ -1,10 +1,7 @@
 #include "job/job.h"
 
 #include "job/info_line.h"
-#include "job/passes.h"
-#include "job/report.h"
-#include "page/line_source.h"
-#include "page/reader.h"
+#include "job/print_job.h"
 #include "platform/holding_file.h"
 #include "platform/text_input.h"
 
@@ -51,43 +48,9 @@ Keyboard& keyboard(Run& run) {
   return *run.keyboard;
 }
 
-void analyse(Reader& reader, LineSource& input, const Settings& settings) {
-  while (read_page(reader, input, settings, settings.form_length)) {
-  }
-}
-
-// The report, the dialogue and both passes, once input and output are open.
-JobResult print_job(Run& run, std::string_view input_name, TextFile& file, Sink& destination,
-                    bool wait_for_flip, const InfoTemplate& info) {
-  const Settings& s = run.settings;
-  Reader reader;
-  LineSource input(file);
-  analyse(reader, input, s);
-  if (file.failed()) {
-    run.err << "***** error reading " << input_name << ": " << file.failure() << '\n';
-    return JobResult::failed;
-  }
-  bool unformatted = false;
-  print_report(run.err, s, reader.stats, info, unformatted);
-  PagePosition position;
-  Dialogue dialogue{s, keyboard(run), run.err, destination};
-  if (ask_operator(dialogue, position, unformatted) == Answer::stop) return JobResult::declined;
+std::unique_ptr<HoldingStore> create_holding_file() {
   std::string why;
-  std::unique_ptr<HoldingFile> holding = HoldingFile::create(why);
-  if (!holding) {
-    run.err << " ***** error opening/creating tmpfile\n";
-    return JobResult::failed;
-  }
-  Writer writer{s, info, destination, *holding, run.err, position, {}};
-  LineSource held(*holding);
-  Passes passes{s, input_name, reader, input, writer, held, keyboard(run), run.err, wait_for_flip};
-  bool printed = run_passes(passes, unformatted);
-  // Everything reaches the printer or file at the end of the job.
-  if (!destination.finish()) {
-    if (printed) run.err << "***** " << destination.failure() << '\n';
-    printed = false;
-  }
-  return printed ? JobResult::printed : JobResult::failed;
+  return HoldingFile::create(why);
 }
 
 }  // namespace
@@ -105,7 +68,8 @@ JobResult run_job(Run& run, std::string_view input_name) {
   compose_info_line(info, run.settings, input_name, run.run_time, run.err);
   JobOutput out;
   if (!open_destination(run, *file, out)) return JobResult::failed;
-  return print_job(run, input_name, *file, *out.sink, out.wait_for_flip, info);
+  JobStreams streams{*file, *out.sink, out.wait_for_flip, keyboard(run), run.err, create_holding_file};
+  return print_job(streams, run.settings, input_name, info);
 }
 
 }  // namespace flipwise

@@ -14,6 +14,10 @@ namespace flipwise {
 // "<top blank lines> <line count>\n", then each line as "<length>:" and its
 // bytes. Lengths make the record safe for any byte, form feeds included.
 
+// Where held pages are kept: written during the fronts, read back for the
+// backs after rewind().
+class HoldingStore : public Sink, public ByteSource {};
+
 // Appends the page (`lines`, `page.last_lines`, `page.last_lead`) to
 // `holding`. A failed write is reported on `err` naming the line it hit.
 void hold_page(Sink& holding, const PageBuffer& lines, const ReaderState& page, std::ostream& err);

@@ -4,14 +4,13 @@
 #include <memory>
 #include <string>
 
-#include "page/line_source.h"
-#include "page/sink.h"
+#include "page/held_page.h"
 
 namespace flipwise {
 
 // A temporary file with no name: nobody can guess or open it, and the
 // system removes it when it is closed, however the program ends.
-class HoldingFile : public Sink, public ByteSource {
+class HoldingFile : public HoldingStore {
  public:
   // Null, with `why`, when no temporary file can be made.
   static std::unique_ptr<HoldingFile> create(std::string& why);

@@ -1,0 +1,222 @@
+#include "job/print_job.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bytes.h"
+#include "cli/options.h"
+#include "fakes.h"
+#include "job/info_line.h"
+
+namespace flipwise {
+namespace {
+
+using testing::blanks;
+using testing::printed;
+using testing::printed_last;
+using testing::same_bytes;
+using testing::sheet_end;
+
+struct Outcome {
+  JobResult result;
+  std::string printout;  // what the destination received
+  std::string messages;
+  std::vector<bool> key_echoes;
+};
+
+// One job on in-memory streams, as the program runs it on files.
+Outcome run(const std::string& input, std::vector<std::string> options, std::string keys = "",
+            bool wait_for_flip = false) {
+  Settings settings;
+  std::ostringstream err;
+  for (const std::string& option : options) parse_option(settings, option, err);
+  InfoTemplate info;
+  compose_info_line(info, settings, "doc.txt", "Tue Dec 22 03:16:00 2026", err);
+  StringSource source(input);
+  StringSink destination;
+  testing::FakeKeyboard keyboard(keys);
+  testing::MemoryHolding* holding = nullptr;
+  JobStreams streams{source, destination, wait_for_flip, keyboard, err, [&holding] {
+                       auto made = std::make_unique<testing::MemoryHolding>();
+                       holding = made.get();
+                       return std::unique_ptr<HoldingStore>(std::move(made));
+                     }};
+  Outcome out;
+  out.result = print_job(streams, settings, "doc.txt", info);
+  out.printout = destination.text();
+  out.messages = err.str();
+  out.key_echoes = keyboard.echoes;
+  return out;
+}
+
+std::string lines(int from, int to, const std::string& prefix = "") {
+  std::string text;
+  for (int i = from; i <= to; ++i) text += prefix + std::to_string(i) + "\n";
+  return text;
+}
+// The same lines as printed, the last one at the form-feed position.
+std::string printed_lines(int spaces, int from, int to, bool last_ends_sheet, const std::string& prefix = "") {
+  std::string text;
+  for (int i = from; i <= to; ++i) {
+    std::string line = prefix + std::to_string(i);
+    text += (i == to && last_ends_sheet) ? printed_last(spaces, line) : printed(spaces, line);
+  }
+  return text;
+}
+
+std::string last_message(const std::string& messages) {
+  std::size_t start = messages.rfind('\n', messages.size() - 2);
+  return messages.substr(start == std::string::npos ? 0 : start + 1);
+}
+
+TEST(PrintJob, ThreePagesFrontsThenBacks) {
+  Outcome out = run("a\n\fb\n\fc\n", {"c"});
+  EXPECT_EQ(JobResult::printed, out.result);
+  EXPECT_TRUE(same_bytes(printed(5, "a") + sheet_end(5) + printed(5, "c") + sheet_end(5) +
+                             printed(3, "b") + sheet_end(3),
+                         out.printout));
+  EXPECT_EQ("***** 3 pages\n", last_message(out.messages));
+}
+
+TEST(PrintJob, CompleteLastPageIsCountedButNotPrinted) {
+  Outcome out = run("a\n\f\n", {"c"});
+  EXPECT_TRUE(same_bytes(printed(5, "a") + sheet_end(5), out.printout));
+  EXPECT_EQ("***** 2 pages\n", last_message(out.messages));
+}
+
+TEST(PrintJob, UnformattedFileIsCutAtThePageLength) {
+  Outcome out = run(lines(1, 120), {"c"});
+  EXPECT_TRUE(same_bytes(printed_lines(5, 1, 60, true) + printed_lines(3, 61, 120, true), out.printout));
+  EXPECT_EQ("***** 3 pages\n", last_message(out.messages));
+}
+
+TEST(PrintJob, UnformattedCutLeavesRoomForATopInfoLine) {
+  Outcome out = run(lines(1, 70), {"c", "it", "dp"});
+  EXPECT_TRUE(same_bytes(printed(5, " Page 1 ") + printed_lines(5, 1, 59, true) + printed(3, " Page 2 ") +
+                             printed_lines(3, 60, 70, false) + sheet_end(3),
+                         out.printout));
+}
+
+TEST(PrintJob, OnePageFileStillWaitsForTheFlip) {
+  Outcome out = run("only\n", {"c"}, "", true);
+  EXPECT_TRUE(same_bytes(printed(5, "only") + sheet_end(5), out.printout));
+  EXPECT_EQ("***** 1 pages-OK switch printer & paper for other side - THEN press a key\n",
+            last_message(out.messages));
+  EXPECT_EQ(std::vector<bool>{false}, out.key_echoes);
+}
+
+TEST(PrintJob, TopMarginIsTheSameOnBothSides) {
+  Outcome plain = run("a\n\fb\n", {"c", "o2"});
+  EXPECT_TRUE(same_bytes(blanks(5, 2) + printed(5, "a") + sheet_end(5) + blanks(3, 2) + printed(3, "b") +
+                             sheet_end(3),
+                         plain.printout));
+  Outcome with_info = run("a\n\fb\n", {"c", "o2", "it", "dp"});
+  EXPECT_TRUE(same_bytes(blanks(5, 2) + printed(5, " Page 1 ") + printed(5, "a") + sheet_end(5) +
+                             blanks(3, 2) + printed(3, " Page 2 ") + printed(3, "b") + sheet_end(3),
+                         with_info.printout));
+  Outcome bottom = run("a\n\fb\n", {"c", "o2", "ib", "dp", "p4"});
+  EXPECT_TRUE(same_bytes(blanks(5, 2) + printed(5, "a") + blanks(5, 2) + printed_last(5, " Page 1 ") +
+                             blanks(3, 2) + printed(3, "b") + blanks(3, 2) + printed_last(3, " Page 2 "),
+                         bottom.printout));
+}
+
+TEST(PrintJob, FullPagesUnderADeepTopMarginStayInStep) {
+  const std::string input = lines(1, 60, "a") + "\f" + lines(1, 60, "b") + "\f" + lines(1, 60, "c") + "\f" +
+                            lines(1, 60, "d");
+  Outcome out = run(input, {"c", "o6"});
+  EXPECT_TRUE(same_bytes(blanks(5, 6) + printed_lines(5, 1, 60, true, "a") + blanks(5, 6) +
+                             printed_lines(5, 1, 60, true, "c") + blanks(3, 6) +
+                             printed_lines(3, 1, 60, true, "b") + blanks(3, 6) +
+                             printed_lines(3, 1, 60, true, "d"),
+                         out.printout));
+  EXPECT_EQ("***** 4 pages\n", last_message(out.messages));
+}
+
+TEST(PrintJob, HeldLineWithAFormFeedStaysInItsPage) {
+  // After a full page, "\f\fq" keeps its second form feed inside a line.
+  Outcome out = run("1\n2\n\f\fq\nz\n", {"c", "f2"});
+  EXPECT_TRUE(same_bytes(printed(5, "1") + printed(5, "2") + sheet_end(5) + printed(3, "\fq") +
+                             printed(3, "z") + sheet_end(3),
+                         out.printout));
+}
+
+TEST(PrintJob, PageNumbersOfBothSides) {
+  Outcome out = run("1\n\f2\n\f3\n\f4\n\f5\n", {"c", "it", "dpf"});
+  std::string expected;
+  for (int page : {1, 3, 5, 2, 4}) {
+    int spaces = page % 2 ? 5 : 3;
+    expected += printed(spaces, " Page " + std::to_string(page) + "  doc.txt") +
+                printed(spaces, std::to_string(page)) + sheet_end(spaces);
+  }
+  EXPECT_TRUE(same_bytes(expected, out.printout));
+}
+
+TEST(PrintJob, FirstPassPaginatesLikeTheAnalysis) {
+  // The analysis ends on a page that fills the limit exactly; the first
+  // pass must still honour the leading form feed.
+  Outcome out = run("\fa\nb\n", {"c", "f2"});
+  EXPECT_TRUE(same_bytes(sheet_end(5) + printed(3, "a") + printed(3, "b") + sheet_end(3), out.printout));
+}
+
+TEST(PrintJob, EmptyFilePrintsNothingAndCountsOnePage) {
+  Outcome out = run("", {"c"}, "", true);
+  EXPECT_EQ("", out.printout);
+  EXPECT_EQ("***** 1 pages-OK switch printer & paper for other side - THEN press a key\n",
+            last_message(out.messages));
+}
+
+TEST(PrintJob, InitStringGoesFirst) {
+  Outcome out = run("a\n", {}, "yINIT\r");
+  EXPECT_TRUE(same_bytes("INIT" + printed(5, "a") + sheet_end(5), out.printout));
+}
+
+TEST(PrintJob, OperatorsNoPrintsNothing) {
+  Outcome out = run("a\n", {}, "n");
+  EXPECT_EQ(JobResult::declined, out.result);
+  EXPECT_EQ("", out.printout);
+}
+
+TEST(PrintJob, FormattedAnswerPrintsLongPagesOverTheirSheets) {
+  Outcome out = run(lines(1, 66) + "\f" + lines(67, 70), {}, "f\r");
+  EXPECT_TRUE(same_bytes(printed_lines(5, 1, 60, true) + printed_lines(5, 61, 66, false) + sheet_end(5) +
+                             printed_lines(3, 67, 70, false) + sheet_end(3),
+                         out.printout));
+}
+
+TEST(PrintJob, FullDestinationEndsTheJob) {
+  Settings settings;
+  std::ostringstream err;
+  InfoTemplate info{"\n", {}};
+  std::string input;
+  for (int i = 0; i < 20000; ++i) input += "line of text\n\f";
+  StringSource source(input);
+  StringSink destination;
+  destination.break_after(100000);
+  testing::FakeKeyboard keyboard("");
+  settings.skip_dialogue = true;
+  JobStreams streams{source, destination, false, keyboard, err,
+                     [] { return std::unique_ptr<HoldingStore>(new testing::MemoryHolding); }};
+  EXPECT_EQ(JobResult::failed, print_job(streams, settings, "doc.txt", info));
+  EXPECT_TRUE(err.str().ends_with("***** No space left on device\n"));
+  EXPECT_EQ(std::string::npos, err.str().find("pages"));
+}
+
+TEST(PrintJob, MissingHoldingFileEndsTheJobBeforePrinting) {
+  Settings settings;
+  settings.skip_dialogue = true;
+  std::ostringstream err;
+  InfoTemplate info{"\n", {}};
+  StringSource source("a\n");
+  StringSink destination;
+  testing::FakeKeyboard keyboard("");
+  JobStreams streams{source, destination, false, keyboard, err, [] { return std::unique_ptr<HoldingStore>(); }};
+  EXPECT_EQ(JobResult::failed, print_job(streams, settings, "doc.txt", info));
+  EXPECT_TRUE(err.str().ends_with(" ***** error opening/creating tmpfile\n"));
+  EXPECT_EQ("", destination.text());
+}
+
+}  // namespace
+}  // namespace flipwise

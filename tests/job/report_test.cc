@@ -1,0 +1,203 @@
+#include "job/report.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "bytes.h"
+#include "cli/options.h"
+#include "fakes.h"
+
+namespace flipwise {
+namespace {
+
+using testing::same_bytes;
+
+const std::string options_block =
+    "        CURRENT OPTIONS:\n"
+    "Bottom page margin   ->  0 - tOp page margin       ->  0\n"
+    "odd page Left margin ->  5 - even page left maRgin ->  3\n"
+    "Page length          -> 60 - Form length           -> 66\n"
+    "page Width (columns) -> 80 - columns per Tab stop  ->  8\n";
+
+FileStatistics read_statistics(const std::string& input, const Settings& settings) {
+  StringSource source(input);
+  LineSource lines(source);
+  Reader reader;
+  while (read_page(reader, lines, settings, settings.form_length)) {
+  }
+  return reader.stats;
+}
+
+std::string report(const std::string& input, std::initializer_list<const char*> options, bool& unformatted) {
+  Settings settings;
+  std::ostringstream err;
+  for (const char* option : options) parse_option(settings, option, err);
+  InfoTemplate info{" Page %d \n", {7}};
+  print_report(err, settings, read_statistics(input, settings), info, unformatted);
+  return err.str();
+}
+
+TEST(PrintReport, EmptyFile) {
+  bool unformatted = true;
+  EXPECT_TRUE(same_bytes(options_block + "unused Idline-> Page %d \n"
+                             "        ABOUT YOUR FILE: (ff is form feed)\n"
+                             " min blank lines after ff= 256 max=   0\n"
+                             " min blank lines befor ff=   0 max=   0\n"
+                             " min lines/page          =   0 max=   0 ->    1 time(s)\n"
+                             " max line len            =   0\n"
+                             " number of ff in doc     =   0 \n",
+                         report("", {}, unformatted)));
+  EXPECT_FALSE(unformatted);
+}
+
+std::string lines(int count, const std::string& line) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += line + "\n";
+  return text;
+}
+
+TEST(PrintReport, PagesLongerThanThePageLengthMakeTheFileUnformatted) {
+  bool unformatted = false;
+  std::string text = report(lines(66, "x") + "\f" + lines(66, "y"), {"it"}, unformatted);
+  EXPECT_TRUE(unformatted);
+  EXPECT_TRUE(same_bytes(options_block + "top Idline-> Page %d \n"
+                             "        ABOUT YOUR FILE: (ff is form feed)\n"
+                             " min blank lines after ff=   0 max=   0\n"
+                             " min blank lines befor ff=   0 max=   0\n"
+                             " min lines/page          =   0 max=  66 ->    2 time(s)\n"
+                             " max line len            =   1\n"
+                             " number of ff in doc     =   1 \n"
+                             "***** We have trouble with page len:\n"
+                             "  max lines on page too BIG=  66 while page len=  60\n"
+                             "Solution? - lets assume unformated file.\n",
+                         text));
+}
+
+const std::string long_line_warning =
+    "***** We have trouble with line length - either:\n"
+    "  your printer will wrap & i lose my place\n"
+    "  your printer will lose the end of some lines\n";
+
+TEST(PrintReport, LinesTooLongForTheMarginsAreWarnedOf) {
+  bool unformatted = false;
+  const std::string line76 = std::string(76, 'w') + "\n" + std::string(81, 'v') + "\n";
+  std::string text = report(line76, {}, unformatted);
+  EXPECT_NE(std::string::npos, text.find(" max line len            =  81\n"
+                                         " # lines > w( 80)        =   1\n"));
+  EXPECT_TRUE(text.ends_with(long_line_warning + "Solution? - you may be able to adjust the left margin.\n"));
+
+  std::string fits = report(std::string(76, 'w') + "\n", {"l4"}, unformatted);
+  EXPECT_EQ(std::string::npos, fits.find("# lines"));
+  EXPECT_EQ(std::string::npos, fits.find("trouble"));
+
+  std::string no_margins = report(std::string(90, 'w') + "\n", {"l0", "r0"}, unformatted);
+  EXPECT_TRUE(no_margins.ends_with(long_line_warning));
+}
+
+TEST(PrintReport, ShowsTheBottomInfoLineAndLargeNumbers) {
+  bool unformatted = false;
+  std::string text = report("a\n", {"ib", "p-5", "w1000"}, unformatted);
+  EXPECT_NE(std::string::npos, text.find("Page length          -> -5 - Form length           -> 66\n"));
+  EXPECT_NE(std::string::npos, text.find("page Width (columns) ->1000 -"));
+  EXPECT_NE(std::string::npos, text.find("bottom Idline->"));
+  EXPECT_TRUE(unformatted);
+}
+
+struct DialogueCase {
+  const char* name;
+  std::string keys;
+  bool unformatted_before;
+  Answer answer;
+  bool unformatted_after;
+  std::string sent;  // what the destination received
+};
+
+class AskOperator : public ::testing::TestWithParam<DialogueCase> {};
+
+const std::string format_question =
+    "formated how does it look for continuing\n    (f)ormated/(n)o/(u)nformated/(Y)es ?";
+const std::string init_question = "Init string for your printer? (N/string<-asis)?";
+
+TEST_P(AskOperator, TakesTheKeysAsTheyCome) {
+  const DialogueCase& c = GetParam();
+  Settings settings;
+  testing::FakeKeyboard keys(c.keys);
+  std::ostringstream err;
+  StringSink destination;
+  Dialogue dialogue{settings, keys, err, destination};
+  PagePosition position;
+  position.page_number = 9;
+  bool unformatted = c.unformatted_before;
+  EXPECT_EQ(c.answer, ask_operator(dialogue, position, unformatted));
+  EXPECT_EQ(0, position.page_number);
+  EXPECT_EQ(c.unformatted_after, unformatted);
+  EXPECT_TRUE(same_bytes(c.sent, destination.text()));
+  std::string asked = std::string("***** assuming ") + (c.unformatted_before ? "un" : "") + format_question + "\n";
+  if (c.answer == Answer::go_on) asked += init_question + "\n";
+  EXPECT_TRUE(same_bytes(asked, err.str()));
+  for (bool echo : keys.echoes) EXPECT_TRUE(echo);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, AskOperator,
+    ::testing::Values(DialogueCase{"EnterKeepsUnformatted", "\r\r", true, Answer::go_on, true, ""},
+                      DialogueCase{"FMakesItFormatted", "F\r", true, Answer::go_on, false, ""},
+                      DialogueCase{"UMakesItUnformatted", "u\r", false, Answer::go_on, true, ""},
+                      DialogueCase{"YKeepsTheChoice", "y\r", false, Answer::go_on, false, ""},
+                      DialogueCase{"NStops", "n", false, Answer::stop, false, ""},
+                      DialogueCase{"ReplyIsSentAsItStands", "yAB\r", false, Answer::go_on, false, "AB"},
+                      DialogueCase{"LoneNSendsNothing", "yN\r", false, Answer::go_on, false, ""},
+                      DialogueCase{"LoneLowerNSendsNothing", "yn\r", false, Answer::go_on, false, ""},
+                      DialogueCase{"NoIsSent", "yNo\r", false, Answer::go_on, false, "No"},
+                      DialogueCase{"EscapeAndBackspaceAreStored", "y\x1b" "E\b\r", false, Answer::go_on,
+                                   false, "\x1b" "E\b"},
+                      DialogueCase{"ZeroByteEndsTheText", std::string("yab\0H", 5) + "c\r", false,
+                                   Answer::go_on, false, "ab"},
+                      DialogueCase{"EndOfInputIsEnter", "yXY", false, Answer::go_on, false, "XY"},
+                      DialogueCase{"NoKeysAtAll", "", true, Answer::go_on, true, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AskOperator, KeepsAtMost255BytesOfTheReply) {
+  Settings settings;
+  testing::FakeKeyboard keys("y" + std::string(300, 'k') + "\r");
+  std::ostringstream err;
+  StringSink destination;
+  Dialogue dialogue{settings, keys, err, destination};
+  PagePosition position;
+  bool unformatted = false;
+  ask_operator(dialogue, position, unformatted);
+  EXPECT_EQ(std::string(255, 'k'), destination.text());
+}
+
+TEST(AskOperator, SkipsTheDialogueWithC) {
+  Settings settings;
+  settings.skip_dialogue = true;
+  testing::FakeKeyboard keys("nAB\r");
+  std::ostringstream err;
+  StringSink destination;
+  Dialogue dialogue{settings, keys, err, destination};
+  PagePosition position;
+  bool unformatted = true;
+  EXPECT_EQ(Answer::go_on, ask_operator(dialogue, position, unformatted));
+  EXPECT_TRUE(unformatted);
+  EXPECT_TRUE(keys.echoes.empty());
+  EXPECT_EQ("", err.str() + destination.text());
+}
+
+TEST(AskOperator, ReportsAFailedInitString) {
+  Settings settings;
+  testing::FakeKeyboard keys("yAB\r");
+  std::ostringstream err;
+  StringSink destination;
+  destination.break_after(0);
+  Dialogue dialogue{settings, keys, err, destination};
+  PagePosition position;
+  bool unformatted = false;
+  EXPECT_EQ(Answer::go_on, ask_operator(dialogue, position, unformatted));
+  EXPECT_TRUE(err.str().ends_with(init_question + "\n***** error sending string for printer\n"));
+}
+
+}  // namespace
+}  // namespace flipwise
