@@ -24,11 +24,13 @@ std::size_t apply_text_mode(char* data, std::size_t size, bool& ended) {
 }
 
 std::unique_ptr<TextFile> TextFile::open(const std::string& name, std::string& why) {
-  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking so that a FIFO without a writer cannot hang the open.
+  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     why = std::strerror(errno);
     return nullptr;
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   struct stat info {};
   if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
     why = S_ISDIR(info.st_mode) ? "Is a directory" : std::strerror(errno);

@@ -1,0 +1,237 @@
+// The real binary, run the way a user runs it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "bytes.h"
+#include "cli/help.h"
+#include "program.h"
+
+namespace flipwise {
+namespace {
+
+using testing::printed;
+using testing::run_flipwise;
+using testing::same_bytes;
+using testing::sheet_end;
+
+std::string help_text() {
+  std::ostringstream out;
+  print_help(out);
+  return out.str();
+}
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir.write("three.txt", "one\n\ftwo\n\fthree\n");
+    dir.write("a.txt", "a\n");
+    dir.write("b.txt", "b\n");
+  }
+  testing::Ran flipwise(const std::vector<std::string>& arguments, const std::string& keys = "",
+                        const std::vector<std::string>& env = {}) {
+    return run_flipwise(arguments, keys, dir.path(), env);
+  }
+  testing::ScratchDir dir;
+};
+
+const std::string three_pages =
+    printed(5, "one") + sheet_end(5) + printed(5, "three") + sheet_end(5) + printed(3, "two") + sheet_end(3);
+
+TEST_F(Program, HelpAndInvalidOptionGoToStandardError) {
+  testing::Ran help = flipwise({"-?"});
+  EXPECT_EQ(0, help.status);
+  EXPECT_TRUE(same_bytes(help_text(), help.err));
+  EXPECT_EQ("", help.out);
+  testing::Ran invalid = flipwise({"-q"});
+  EXPECT_EQ(0, invalid.status);
+  EXPECT_TRUE(same_bytes(" Invalid Option at q\n" + help_text(), invalid.err));
+  EXPECT_EQ(0, flipwise({}).status);
+}
+
+TEST_F(Program, PrintsToStandardOutput) {
+  testing::Ran ran = flipwise({"-c", "-ss", "three.txt"});
+  EXPECT_EQ(0, ran.status);
+  EXPECT_TRUE(same_bytes(three_pages, ran.out));
+  EXPECT_TRUE(ran.err.ends_with(
+      "***** 3 pages-OK switch printer & paper for other side - THEN press a key\n"));
+}
+
+TEST_F(Program, MissingFileFailsAndTheNextStillPrints) {
+  testing::Ran ran = flipwise({"-c", "-ss", "a.txt", "missing.txt", "b.txt"});
+  EXPECT_EQ(2, ran.status);
+  EXPECT_NE(std::string::npos, ran.err.find(" ***** error opening missing.txt\n"));
+  EXPECT_TRUE(same_bytes(printed(5, "a") + sheet_end(5) + printed(5, "b") + sheet_end(5), ran.out));
+}
+
+TEST_F(Program, UnreadableInputsAreErrorsOpeningThem) {
+  mkdir(dir.file("folder").c_str(), 0755);
+  mkfifo(dir.file("fifo").c_str(), 0644);
+  for (const char* input : {"folder", "fifo", ""}) {
+    testing::Ran ran = flipwise({"-c", "-ss", input});
+    EXPECT_EQ(2, ran.status) << input;
+    EXPECT_NE(std::string::npos, ran.err.find(std::string(" ***** error opening ") + input + "\n")) << input;
+    EXPECT_EQ("", ran.out);
+  }
+}
+
+TEST_F(Program, OptionsAfterTheLastFileChangeNothing) {
+  testing::Ran ran = flipwise({"-c", "-ss", "a.txt", "-l0"});
+  EXPECT_TRUE(same_bytes(printed(5, "a") + sheet_end(5), ran.out));
+}
+
+TEST_F(Program, TextModeDropsCarriageReturnsAndStopsAtCtrlZ) {
+  dir.write("dos.txt", "a\r\nb\r\n\x1a" "after\n");
+  testing::Ran ran = flipwise({"-c", "-ss", "dos.txt"});
+  EXPECT_TRUE(same_bytes(printed(5, "a") + printed(5, "b") + sheet_end(5), ran.out));
+}
+
+TEST_F(Program, NamedFileGetsFrontsThenBacksWithoutAFlip) {
+  testing::Ran ran = flipwise({"-c", "-sfout.prn", "three.txt"});
+  EXPECT_EQ(0, ran.status);
+  EXPECT_TRUE(ran.err.ends_with("***** 3 pages\n"));
+  EXPECT_TRUE(same_bytes(three_pages, dir.read("out.prn")));
+}
+
+TEST_F(Program, JobsNamingOneFileAppendToIt) {
+  dir.write("out.txt", "old contents\n");
+  testing::Ran ran = flipwise({"-c", "-sfout.txt", "a.txt", "-ss", "b.txt", "-sfout.txt", "a.txt"});
+  EXPECT_EQ(0, ran.status);
+  const std::string a = printed(5, "a") + sheet_end(5);
+  EXPECT_TRUE(same_bytes(a + a, dir.read("out.txt")));
+  EXPECT_TRUE(same_bytes(printed(5, "b") + sheet_end(5), ran.out));
+}
+
+TEST_F(Program, OutputNamedAsTypedNotFolded) {
+  testing::Ran ran = flipwise({"-c", "-sfOut.TXT", "a.txt", "b.txt"});
+  EXPECT_EQ(0, ran.status);
+  EXPECT_TRUE(same_bytes(printed(5, "a") + sheet_end(5) + printed(5, "b") + sheet_end(5), dir.read("Out.TXT")));
+  EXPECT_EQ(-1, access(dir.file("out.txt").c_str(), F_OK));
+}
+
+TEST_F(Program, RefusesToPrintAFileIntoItself) {
+  symlink("a.txt", dir.file("link.txt").c_str());
+  testing::Ran ran = flipwise({"-c", "-sflink.txt", "a.txt", "-sf./a.txt", "a.txt"});
+  EXPECT_EQ(2, ran.status);
+  EXPECT_NE(std::string::npos, ran.err.find("***** output file link.txt is the input file: not printed\n"));
+  EXPECT_NE(std::string::npos, ran.err.find("***** output file ./a.txt is the input file: not printed\n"));
+  EXPECT_EQ("a\n", dir.read("a.txt"));
+}
+
+TEST_F(Program, UnopenableOutputFailsTheJob) {
+  testing::Ran ran = flipwise({"-c", "-sfno/such/dir/out.txt", "a.txt"});
+  EXPECT_EQ(2, ran.status);
+  EXPECT_NE(std::string::npos, ran.err.find(" ***** error opening output file-> no/such/dir/out.txt\n"));
+}
+
+TEST_F(Program, FullDiskIsReportedAndFails) {
+  // /dev/full is a device, so the run waits for the flip first.
+  testing::Ran ran = flipwise({"-c", "-sf/dev/full", "three.txt", "-ss", "a.txt"});
+  EXPECT_EQ(2, ran.status);
+  EXPECT_NE(std::string::npos, ran.err.find("***** error writing /dev/full: No space left on device\n"));
+  EXPECT_EQ(std::string::npos, ran.err.find("***** 3 pages-OK"));
+  EXPECT_TRUE(same_bytes(printed(5, "a") + sheet_end(5), ran.out));
+}
+
+TEST_F(Program, DeviceOutputWaitsForTheFlip) {
+  testing::Ran ran = flipwise({"-c", "-sf/dev/null", "three.txt"});
+  EXPECT_EQ(0, ran.status);
+  EXPECT_TRUE(ran.err.ends_with("***** 3 pages-OK switch printer & paper for other side - THEN press a key\n"));
+}
+
+TEST_F(Program, DosDeviceNamesAreDevicesOfThisSystem) {
+  // No parallel port here: the name maps to /dev/lp0, which cannot be opened.
+  if (access("/dev/lp0", F_OK) == 0) GTEST_SKIP() << "this machine has /dev/lp0";
+  testing::Ran ran = flipwise({"-c", "-sfLPT1", "a.txt"});
+  EXPECT_EQ(2, ran.status);
+  EXPECT_NE(std::string::npos, ran.err.find(" ***** error opening output file-> LPT1\n"));
+  EXPECT_EQ(-1, access(dir.file("LPT1").c_str(), F_OK));
+}
+
+TEST_F(Program, OperatorsNoEndsTheRunWithStatusOne) {
+  testing::Ran ran = flipwise({"-ss", "a.txt", "b.txt"}, "n");
+  EXPECT_EQ(1, ran.status);
+  EXPECT_EQ("", ran.out);
+  EXPECT_EQ(std::string::npos, ran.err.find("pages"));
+}
+
+TEST_F(Program, KeysFromAPipe) {
+  testing::Ran ran = flipwise({"-ss", "three.txt"}, "yINIT\n");
+  EXPECT_EQ(0, ran.status);
+  EXPECT_TRUE(same_bytes("INIT" + three_pages, ran.out));
+  // Every read after the keys ran out took Enter.
+  testing::Ran ended = flipwise({"-ss", "three.txt"}, "y");
+  EXPECT_EQ(0, ended.status);
+  EXPECT_TRUE(same_bytes(three_pages, ended.out));
+}
+
+// A stand-in lp that keeps each job's arguments and bytes in LP_JOBS.
+const char* const fake_lp =
+    "#!/bin/sh\n"
+    "n=$(ls \"$LP_JOBS\" | grep -c 'bytes$')\n"
+    "n=$((n + 1))\n"
+    "echo \"$*\" > \"$LP_JOBS/job$n.args\"\n"
+    "cat > \"$LP_JOBS/job$n.bytes\"\n"
+    "if [ -n \"$LP_REFUSE\" ]; then echo 'lp: No default destination.' >&2; exit 1; fi\n";
+
+class Spooler : public Program {
+ protected:
+  void SetUp() override {
+    Program::SetUp();
+    mkdir(dir.file("bin").c_str(), 0755);
+    mkdir(dir.file("jobs").c_str(), 0755);
+    dir.write("bin/lp", fake_lp, 0755);
+  }
+  std::vector<std::string> env(bool refuse = false) {
+    std::vector<std::string> vars = {"PATH=" + dir.file("bin") + ":/usr/bin:/bin", "LP_JOBS=" + dir.file("jobs")};
+    vars.push_back(refuse ? "LP_REFUSE=1" : "LP_REFUSE");
+    return vars;
+  }
+};
+
+TEST_F(Spooler, FrontsAndBacksAreTwoRawJobs) {
+  testing::Ran ran = flipwise({"-c", "three.txt"}, "k", env());
+  EXPECT_EQ(0, ran.status) << ran.err;
+  EXPECT_EQ("-s -o raw\n", dir.read("jobs/job1.args"));
+  EXPECT_EQ("-s -o raw\n", dir.read("jobs/job2.args"));
+  EXPECT_TRUE(same_bytes(printed(5, "one") + sheet_end(5) + printed(5, "three") + sheet_end(5),
+                         dir.read("jobs/job1.bytes")));
+  EXPECT_TRUE(same_bytes(printed(3, "two") + sheet_end(3), dir.read("jobs/job2.bytes")));
+  EXPECT_EQ(-1, access(dir.file("jobs/job3.bytes").c_str(), F_OK));
+}
+
+TEST_F(Spooler, NothingPrintedStartsNoJob) {
+  dir.write("empty.txt", "");
+  testing::Ran ran = flipwise({"-c", "empty.txt", "-sp", "a.txt"}, "", env());
+  EXPECT_EQ(0, ran.status);
+  EXPECT_TRUE(same_bytes(printed(5, "a") + sheet_end(5), dir.read("jobs/job1.bytes")));
+  EXPECT_EQ(-1, access(dir.file("jobs/job2.bytes").c_str(), F_OK));
+}
+
+TEST_F(Spooler, RefusedJobIsReportedAndFails) {
+  testing::Ran ran = flipwise({"-c", "three.txt"}, "", env(true));
+  EXPECT_EQ(2, ran.status);
+  EXPECT_NE(std::string::npos, ran.err.find("lp: No default destination.\n"
+                                            "***** the print spooler lp refused the job (exit status 1)\n"));
+  EXPECT_EQ(std::string::npos, ran.err.find("pages-OK"));
+}
+
+TEST_F(Spooler, MissingSpoolerIsReportedAndFails) {
+  testing::Ran ran = flipwise({"-c", "a.txt", "-ss", "b.txt"}, "", {"PATH=" + dir.file("nothing")});
+  EXPECT_EQ(2, ran.status);
+  EXPECT_NE(std::string::npos,
+            ran.err.find("***** cannot start the print spooler lp: No such file or directory\n"));
+  EXPECT_TRUE(same_bytes(printed(5, "b") + sheet_end(5), ran.out));
+}
+
+TEST_F(Spooler, PrnIsThePrinter) {
+  testing::Ran ran = flipwise({"-c", "-sfPRN", "a.txt"}, "", env());
+  EXPECT_EQ(0, ran.status);
+  EXPECT_TRUE(same_bytes(printed(5, "a") + sheet_end(5), dir.read("jobs/job1.bytes")));
+  EXPECT_TRUE(ran.err.ends_with("***** 1 pages-OK switch printer & paper for other side - THEN press a key\n"));
+}
+
+}  // namespace
+}  // namespace flipwise

@@ -1,0 +1,136 @@
+#include "program.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace flipwise::testing {
+
+std::string binary_path() { return FLIPWISE_BINARY; }
+
+namespace {
+
+std::vector<std::string> environment(const std::vector<std::string>& changes) {
+  std::map<std::string, std::string> vars;
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    vars[entry.substr(0, entry.find('='))] = entry;
+  }
+  for (const std::string& change : changes) {
+    auto eq = change.find('=');
+    if (eq == std::string::npos) vars.erase(change);
+    else vars[change.substr(0, eq)] = change;
+  }
+  std::vector<std::string> out;
+  for (auto& [name, entry] : vars) out.push_back(entry);
+  return out;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (std::string& s : strings) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+}  // namespace
+
+Ran run_flipwise(const std::vector<std::string>& arguments, const std::string& keys,
+                 const std::string& directory, const std::vector<std::string>& env) {
+  int in[2], out[2], err[2];
+  if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) throw std::runtime_error("pipe");
+  std::vector<std::string> argv_strings{binary_path()};
+  argv_strings.insert(argv_strings.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> env_strings = environment(env);
+  auto argv = pointers(argv_strings);
+  auto envp = pointers(env_strings);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  pid_t child;
+  int failed = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  if (failed) throw std::runtime_error("spawn: " + std::string(std::strerror(failed)));
+
+  // Keys, output and messages all flow at once so that no pipe fills up.
+  Ran ran;
+  std::size_t written = 0;
+  int key_fd = in[1];
+  if (keys.empty()) {
+    close(key_fd);
+    key_fd = -1;
+  }
+  bool out_open = true, err_open = true;
+  while (out_open || err_open) {
+    pollfd fds[3] = {{out_open ? out[0] : -1, POLLIN, 0}, {err_open ? err[0] : -1, POLLIN, 0}, {key_fd, POLLOUT, 0}};
+    poll(fds, 3, 10000);
+    char buffer[65536];
+    for (int i = 0; i < 2; ++i) {
+      if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
+      ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+      if (got <= 0) (i == 0 ? out_open : err_open) = false;
+      else (i == 0 ? ran.out : ran.err).append(buffer, static_cast<std::size_t>(got));
+    }
+    if (key_fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR))) {
+      ssize_t done = write(key_fd, keys.data() + written, keys.size() - written);
+      if (done > 0) written += static_cast<std::size_t>(done);
+      if (done <= 0 || written == keys.size()) {
+        close(key_fd);
+        key_fd = -1;
+      }
+    }
+  }
+  if (key_fd >= 0) close(key_fd);
+  close(out[0]);
+  close(err[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return ran;
+}
+
+ScratchDir::ScratchDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/flipwise-test-XXXXXX";
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
+  path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void ScratchDir::write(const std::string& name, const std::string& bytes, int mode) const {
+  std::ofstream(file(name), std::ios::binary) << bytes;
+  chmod(file(name).c_str(), static_cast<mode_t>(mode));
+}
+
+std::string ScratchDir::read(const std::string& name) const {
+  std::ifstream in(file(name), std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+}  // namespace flipwise::testing
