@@ -48,6 +48,7 @@ bool flip(Passes& p) {
     return true;
   }
   if (!p.writer.destination.finish()) return page_written(p);
+  p.keys.get_ready();
   p.err << "***** " << pages << " pages-OK switch printer & paper for other side - THEN press a key\n"
         << std::flush;
   p.keys.read_key(false);

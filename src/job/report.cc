@@ -89,6 +89,7 @@ Answer ask_operator(Dialogue& dialogue, PagePosition& position, bool& unformatte
   position.page_number = 0;
   if (dialogue.settings.skip_dialogue) return Answer::go_on;
   std::ostream& err = dialogue.err;
+  dialogue.keys.get_ready();
   err << "***** assuming " << (unformatted ? "un" : "")
       << "formated how does it look for continuing\n    (f)ormated/(n)o/(u)nformated/(Y)es ?"
       << std::flush;

@@ -14,6 +14,9 @@ class Keyboard {
   // Waits for one key, without waiting for Enter. With `echo` the key is
   // shown on the terminal (never through standard error).
   virtual int read_key(bool echo) = 0;
+  // Called before a question is shown, so that keys typed as soon as it
+  // appears are already read one by one.
+  virtual void get_ready() {}
 };
 
 // The keyboard on standard input: a terminal in single-key mode (restored at

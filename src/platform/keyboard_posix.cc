@@ -43,6 +43,8 @@ class TerminalKeyboard : public Keyboard {
     if (echo_fd_ >= 0) ::close(echo_fd_);
   }
 
+  void get_ready() override { enter_single_key_mode(STDIN_FILENO); }
+
   int read_key(bool echo) override {
     if (ended_) return enter;
     enter_single_key_mode(STDIN_FILENO);

@@ -1,0 +1,180 @@
+// The dialogue at a real terminal: a pseudo-terminal driving the binary.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <iterator>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bytes.h"
+#include "program.h"
+
+namespace flipwise {
+namespace {
+
+using testing::printed;
+using testing::sheet_end;
+
+class Terminal : public ::testing::Test {
+ protected:
+  void start(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), testing::binary_path());
+    mkdir(dir.file("tmp").c_str(), 0700);
+    child_ = forkpty(&master_, nullptr, nullptr, nullptr);
+    ASSERT_GE(child_, 0);
+    if (child_ == 0) {
+      if (chdir(dir.path().c_str()) != 0) _exit(126);
+      setenv("TMPDIR", dir.file("tmp").c_str(), 1);
+      std::vector<char*> argv;
+      for (std::string& a : arguments) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+
+  // Reads what the terminal shows until `text` appears after `from`.
+  bool wait_for(const std::string& text, std::size_t from = 0) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (seen.find(text, from) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline || !read_some(100)) return false;
+    }
+    return true;
+  }
+
+  void type(const std::string& keys) { ASSERT_EQ(static_cast<ssize_t>(keys.size()), write(master_, keys.data(), keys.size())); }
+
+  // Waits for the program to end, reading all it shows; returns its exit
+  // status or 128 + the signal that ended it.
+  int finish() {
+    while (read_some(10000)) {
+    }
+    int status = 0;
+    waitpid(child_, &status, 0);
+    child_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  // True when the terminal is back in its ordinary line mode.
+  bool terminal_restored() {
+    termios now{};
+    if (tcgetattr(master_, &now) != 0) return false;
+    return (now.c_lflag & ICANON) && (now.c_lflag & ECHO) && (now.c_iflag & ICRNL) && (now.c_lflag & ISIG);
+  }
+
+  void TearDown() override {
+    if (child_ > 0) {
+      kill(child_, SIGKILL);
+      waitpid(child_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+
+  testing::ScratchDir dir;
+  std::string seen;
+
+ private:
+  bool read_some(int timeout_ms) {
+    pollfd wait{master_, POLLIN, 0};
+    if (poll(&wait, 1, timeout_ms) <= 0) return false;
+    char buffer[4096];
+    ssize_t got = read(master_, buffer, sizeof buffer);
+    if (got <= 0) return false;  // EIO once the program has gone
+    seen.append(buffer, static_cast<std::size_t>(got));
+    return true;
+  }
+
+  pid_t child_ = -1;
+  int master_ = -1;
+};
+
+const std::string format_prompt = "(u)nformated/(Y)es ?";
+const std::string init_prompt = "Init string for your printer? (N/string<-asis)?";
+const std::string flip_prompt = "THEN press a key";
+
+TEST_F(Terminal, SingleKeysWithEchoAndPcKeyCodes) {
+  dir.write("a.txt", "a\n");
+  start({"-sfout.txt", "a.txt"});
+  ASSERT_TRUE(wait_for(format_prompt));
+  type("u");  // no Enter: the next question comes at once
+  ASSERT_TRUE(wait_for(init_prompt));
+  std::size_t reply_start = seen.find(init_prompt) + init_prompt.size();
+  type("A\x7f");
+  ASSERT_TRUE(wait_for("A\b", reply_start));
+  type("\x1b");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a lone Escape
+  type("\x1b[AZ\r");
+  ASSERT_TRUE(wait_for("***** 1 pages"));
+  EXPECT_EQ(0, finish());
+  // Up arrived as 0 and its code: the zero ends the string that is sent.
+  EXPECT_TRUE(testing::same_bytes("A\b\x1b" + printed(5, "a") + sheet_end(5), dir.read("out.txt")));
+  std::string shown = seen.substr(reply_start);
+  EXPECT_NE(std::string::npos, shown.find("A\b^[Z")) << shown;
+  EXPECT_NE(std::string::npos, seen.find(format_prompt + "u"));
+  EXPECT_TRUE(terminal_restored());
+}
+
+TEST_F(Terminal, NoEndsTheRunAndRestoresTheTerminal) {
+  dir.write("a.txt", "a\n");
+  start({"-sfout.txt", "a.txt"});
+  ASSERT_TRUE(wait_for(format_prompt));
+  type("n");
+  EXPECT_EQ(1, finish());
+  EXPECT_TRUE(terminal_restored());
+  EXPECT_EQ("", dir.read("out.txt"));
+}
+
+TEST_F(Terminal, FlipKeyIsNotEchoed) {
+  dir.write("three.txt", "1\n\f2\n\f3\n");
+  start({"-c", "-sf/dev/null", "three.txt"});
+  ASSERT_TRUE(wait_for(flip_prompt));
+  std::size_t after = seen.size();
+  type("k");
+  EXPECT_EQ(0, finish());
+  EXPECT_EQ(std::string::npos, seen.find('k', after));
+  EXPECT_TRUE(terminal_restored());
+}
+
+struct Interrupt {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string keys;  // typed at the format question, if any
+  std::string prompt;
+};
+
+class Interrupted : public Terminal, public ::testing::WithParamInterface<Interrupt> {};
+
+TEST_P(Interrupted, CtrlCEndsTheRunAndRestoresTheTerminal) {
+  dir.write("three.txt", "1\n\f2\n\f3\n");
+  start(GetParam().arguments);
+  if (!GetParam().keys.empty()) {
+    ASSERT_TRUE(wait_for(format_prompt));
+    type(GetParam().keys);
+  }
+  ASSERT_TRUE(wait_for(GetParam().prompt));
+  type("\x03");
+  EXPECT_EQ(128 + SIGINT, finish());
+  EXPECT_TRUE(terminal_restored());
+  // The holding file had no name, so nothing is left behind.
+  EXPECT_EQ(0u, static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir.file("tmp")),
+                                                       std::filesystem::directory_iterator())));
+}
+
+INSTANTIATE_TEST_SUITE_P(Prompts, Interrupted,
+                         ::testing::Values(Interrupt{"AtTheFormatQuestion", {"-sf/dev/null", "three.txt"}, "", format_prompt},
+                                           Interrupt{"AtTheInitString", {"-sf/dev/null", "three.txt"}, "y", init_prompt},
+                                           Interrupt{"AtTheFlip", {"-sf/dev/null", "three.txt"}, "y\r", flip_prompt}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace flipwise
