@@ -18,6 +18,8 @@ struct LoopCase {
   ExitStatus status;
 };
 
+void PrintTo(const LoopCase& c, std::ostream* os) { for (auto a : c.arguments) *os << "'" << a << "' "; }
+
 // A stand-in job that records what it was given; names starting with
 // "missing" fail and "decline" declines, like the real jobs would.
 class JobLoop : public ::testing::TestWithParam<LoopCase> {};

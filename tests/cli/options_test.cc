@@ -48,6 +48,8 @@ struct OptionCase {
   std::string messages;              // what went to standard error
 };
 
+void PrintTo(const OptionCase& c, std::ostream* os) { for (const auto& o : c.options) *os << "-" << o << " "; }
+
 std::string help_text() {
   std::ostringstream out;
   print_help(out);

@@ -23,6 +23,8 @@ struct InfoCase {
   std::string messages;
 };
 
+void PrintTo(const InfoCase& c, std::ostream* os) { *os << c.name; }
+
 class InfoLine : public ::testing::TestWithParam<InfoCase> {};
 
 TEST_P(InfoLine, ComposesTheTemplateAndTheLineForAPage) {

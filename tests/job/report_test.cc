@@ -114,6 +114,8 @@ struct DialogueCase {
   std::string sent;  // what the destination received
 };
 
+void PrintTo(const DialogueCase& c, std::ostream* os) { *os << c.name; }
+
 class AskOperator : public ::testing::TestWithParam<DialogueCase> {};
 
 const std::string format_question =

@@ -44,6 +44,8 @@ struct PieceCase {
   std::vector<std::size_t> sizes;
 };
 
+void PrintTo(const PieceCase& c, std::ostream* os) { *os << c.text.size() << " bytes"; }
+
 class NextLine : public ::testing::TestWithParam<PieceCase> {};
 
 TEST_P(NextLine, HandsOverAtMost255BytesAPiece) {

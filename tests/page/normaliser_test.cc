@@ -16,6 +16,8 @@ struct NormaliseCase {
   bool blank;
 };
 
+void PrintTo(const NormaliseCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.line) << " tab " << c.tab_stop; }
+
 class NormaliseLine : public ::testing::TestWithParam<NormaliseCase> {};
 
 TEST_P(NormaliseLine, EndsWithOneLineFeedWithoutTrailingBlanksOrTabs) {

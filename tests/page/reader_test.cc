@@ -76,6 +76,8 @@ struct ReadCase {
   std::string stats;
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
 class ReadPage : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadPage, GivesThePagesAndTheStatistics) {

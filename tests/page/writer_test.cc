@@ -31,6 +31,8 @@ struct LayoutCase {
   std::string holding;
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
 struct Printed {
   std::string destination;
   std::string holding;

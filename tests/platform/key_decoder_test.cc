@@ -13,6 +13,8 @@ struct KeyCase {
   std::vector<int> keys;
 };
 
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.bytes); }
+
 // Decodes `bytes`; a pause makes the next timed read time out.
 std::vector<int> decode(const std::string& bytes) {
   std::size_t at = 0;

@@ -152,6 +152,8 @@ struct Interrupt {
   std::string prompt;
 };
 
+void PrintTo(const Interrupt& c, std::ostream* os) { *os << c.name; }
+
 class Interrupted : public Terminal, public ::testing::WithParamInterface<Interrupt> {};
 
 TEST_P(Interrupted, CtrlCEndsTheRunAndRestoresTheTerminal) {

@@ -15,6 +15,8 @@ struct TextModeCase {
   bool ended;
 };
 
+void PrintTo(const TextModeCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.raw); }
+
 class ApplyTextMode : public ::testing::TestWithParam<TextModeCase> {};
 
 TEST_P(ApplyTextMode, DropsCarriageReturnsAndEndsAtCtrlZ) {
