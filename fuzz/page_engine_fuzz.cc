@@ -1,0 +1,182 @@
+// Fuzzes the page engine end to end: arbitrary bytes as the input file,
+// arbitrary settings, both printing passes. Checks that every page is
+// printed exactly once, fronts then backs, laid out as the writer lays out
+// that page alone; that the pages together hold every text byte of the
+// normalised input once and in order; and that no held page is left over.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/settings.h"
+#include "fakes.h"
+#include "job/info_line.h"
+#include "job/passes.h"
+#include "page/normaliser.h"
+#include "page/reader.h"
+#include "page/writer.h"
+#include "platform/text_input.h"
+
+namespace flipwise {
+namespace {
+
+// Reads the settings from the front of the data: six 16-bit numbers, the
+// flags, then up to seven info-definition letters.
+struct Case {
+  Settings settings;
+  bool unformatted = false;
+  std::string text;
+};
+
+int16_t take16(const uint8_t*& data, std::size_t& size) {
+  if (size < 2) return 0;
+  auto value = static_cast<int16_t>(static_cast<uint16_t>(data[0] | (data[1] << 8)));
+  data += 2;
+  size -= 2;
+  return value;
+}
+
+bool parse_case(const uint8_t* data, std::size_t size, Case& c) {
+  if (size < 15) return false;
+  Settings& s = c.settings;
+  s.page_length = take16(data, size);
+  s.form_length = take16(data, size);
+  s.top_margin = take16(data, size);
+  s.tab_stop = take16(data, size);
+  if (s.tab_stop == 0) s.tab_stop = 8;  // as the -t option stores it
+  s.odd_left_margin = take16(data, size);
+  s.even_left_margin = take16(data, size);
+  s.page_width = take16(data, size);
+  uint8_t flags = *data++;
+  --size;
+  s.info_on_top = flags & 1;
+  s.info_on_bottom = flags & 2;
+  c.unformatted = flags & 4;
+  std::size_t letters = std::min<std::size_t>((flags >> 4) & 7, size);
+  static const char alphabet[] = "fiptxFP";
+  for (std::size_t i = 0; i < letters; ++i) s.info_definition += alphabet[data[i] % 7];
+  data += letters;
+  size -= letters;
+  s.info_text = "note%d";
+  c.text.assign(reinterpret_cast<const char*>(data), size);
+  bool ended = false;
+  c.text.resize(apply_text_mode(c.text.data(), c.text.size(), ended));
+  return true;
+}
+
+// Keeps each run to a bounded amount of output: huge sheets, margins and
+// tab stops are fine, but not all at once on a long input.
+bool small_enough(const Case& c) {
+  const Settings& s = c.settings;
+  double lines = 1;
+  for (char ch : c.text) lines += (ch == '\n' || ch == '\f');
+  lines += static_cast<double>(c.text.size()) / 255;
+  double sheet = std::max(0, s.top_margin + s.page_length) + 2;
+  double width = std::max({0, int{s.odd_left_margin}, int{s.even_left_margin}}) + 260.0 * std::abs(s.tab_stop);
+  // Each page can be padded to a whole sheet by its top area or info line.
+  return lines * sheet * width < 64e6;
+}
+
+struct Page {
+  int16_t lead;
+  std::vector<std::string> lines;
+  bool printed;
+};
+
+std::vector<Page> paginate(const Case& c, int limit) {
+  StringSource source(c.text);
+  LineSource input(source);
+  Reader reader;
+  std::vector<Page> pages;
+  bool more = true;
+  while (more) {
+    more = read_page(reader, input, c.settings, limit);
+    Page page{reader.state.last_lead, {}, more || reader.state.last_lines != 0};
+    for (int i = 0; i < reader.state.last_lines; ++i) page.lines.push_back(reader.page.line(i));
+    pages.push_back(page);
+  }
+  return pages;
+}
+
+std::string text_bytes(const std::string& text) {
+  std::string kept;
+  for (char ch : text)
+    if (ch != ' ' && ch != '\n' && ch != '\f') kept += ch;
+  return kept;
+}
+
+void check(bool condition, const char* what) {
+  if (condition) return;
+  std::fprintf(stderr, "invariant broken: %s\n", what);
+  std::abort();
+}
+
+// What the destination must receive: each printed page laid out alone,
+// the odd ones with pass 0, then the even ones with pass 1.
+std::string expected_printout(const Case& c, const InfoTemplate& info, const std::vector<Page>& pages) {
+  std::ostringstream err;
+  StringSink fronts, backs, unused;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    if (!pages[i].printed) continue;
+    int number = static_cast<int>(i) + 1;
+    bool front = number % 2 != 0;
+    Writer writer{c.settings, info, front ? fronts : backs, unused, err, {}, {}};
+    writer.position.pass = front ? 0 : 1;
+    writer.position.page_number = number;
+    PageBuffer buffer;
+    for (std::size_t l = 0; l < pages[i].lines.size(); ++l) buffer.slot(static_cast<int>(l)) = pages[i].lines[l];
+    ReaderState state;
+    state.last_lead = pages[i].lead;
+    state.last_lines = static_cast<int16_t>(pages[i].lines.size());
+    print_page(writer, buffer, state);
+  }
+  return fronts.text() + backs.text();
+}
+
+}  // namespace
+}  // namespace flipwise
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  using namespace flipwise;
+  Case c;
+  if (!parse_case(data, size, c) || !small_enough(c)) return 0;
+  const Settings& s = c.settings;
+  std::ostringstream err;
+  InfoTemplate info;
+  compose_info_line(info, s, "fuzz%s.txt", "Tue Dec 22 03:16:00 2026", err);
+
+  // The job's analysis pass, then both printing passes.
+  StringSource source(c.text);
+  LineSource input(source);
+  Reader reader;
+  std::size_t analysed = 1;
+  while (read_page(reader, input, s, s.form_length)) ++analysed;
+  StringSink destination;
+  testing::MemoryHolding holding;
+  testing::FakeKeyboard keys("");
+  Writer writer{s, info, destination, holding, err, {}, {}};
+  LineSource held(holding);
+  Passes passes{s, "fuzz.txt", reader, input, writer, held, keys, err, false};
+  check(run_passes(passes, c.unformatted), "the passes failed on in-memory streams");
+  check(holding.unread() == 0, "held pages left over after the backs");
+
+  const std::vector<Page> pages = paginate(c, first_pass_limit(s, c.unformatted));
+  if (!c.unformatted) check(pages.size() == analysed, "the first pass paginated unlike the analysis");
+  check(destination.text() == expected_printout(c, info, pages), "pages printed other than once each, in order");
+
+  std::string all_lines;
+  for (const Page& page : pages)
+    for (const std::string& line : page.lines) all_lines += line;
+  StringSource again(c.text);
+  LineSource pieces(again);
+  std::string piece, scratch, normalised;
+  while (pieces.next_line(piece)) {
+    normalise_line(piece, s.tab_stop, scratch);
+    normalised += piece;
+  }
+  check(text_bytes(all_lines) == text_bytes(normalised), "input text lost, repeated or out of order");
+  return 0;
+}

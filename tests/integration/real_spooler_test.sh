@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Prints through a private CUPS scheduler with the default destination: the
+# fronts and the backs must arrive as two raw jobs, byte for byte what the
+# same run sends to standard output. Then the scheduler is taken away and
+# the failure must be clear. Usage: real_spooler_test.sh FLIPWISE
+set -euo pipefail
+flipwise=$1
+
+skip() { echo "skipped: $*"; exit 77; }
+command -v cupsd >/dev/null && command -v lpadmin >/dev/null && command -v lp >/dev/null ||
+  skip "cupsd, lpadmin or lp is not installed (packages cups-daemon cups-client)"
+[ "$(id -u)" -eq 0 ] || skip "the private scheduler's capture backend must run as root"
+
+dir=$(mktemp -d "${TMPDIR:-/tmp}/flipwise-cups-XXXXXX")
+scheduler=
+cleanup() {
+  [ -n "$scheduler" ] && kill "$scheduler" 2>/dev/null && wait "$scheduler" 2>/dev/null
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAILED: $*"
+  echo "--- scheduler log"; cat "$dir/log/error_log" 2>/dev/null || true
+  exit 1
+}
+
+mkdir -p "$dir"/{conf,spool,cache,state,tmp,log,jobs,home,work} "$dir/bin/backend"
+chmod 0755 "$dir" "$dir/bin" "$dir/bin/backend"
+ln -s /usr/lib/cups/daemon "$dir/bin/daemon"
+ln -s /usr/lib/cups/notifier "$dir/bin/notifier"
+
+# The backend writes each job to its own file, renamed into place when whole.
+cat > "$dir/bin/backend/capture" <<'BACKEND'
+#!/bin/sh
+if [ $# -eq 0 ]; then echo 'direct capture "Unknown" "Flipwise capture"'; exit 0; fi
+jobs=${DEVICE_URI#capture:}
+if [ -n "$6" ]; then cat "$6"; else cat; fi > "$jobs/.job$1" && mv "$jobs/.job$1" "$jobs/job$1"
+BACKEND
+chmod 0700 "$dir/bin/backend/capture"
+
+cat > "$dir/cupsd.conf" <<CONF
+Listen $dir/cups.sock
+ErrorPolicy abort-job
+Browsing No
+WebInterface No
+LogLevel warn
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+CONF
+cat > "$dir/cups-files.conf" <<CONF
+ServerRoot $dir/conf
+RequestRoot $dir/spool
+CacheDir $dir/cache
+StateDir $dir/state
+TempDir $dir/tmp
+ServerBin $dir/bin
+AccessLog $dir/log/access_log
+ErrorLog $dir/log/error_log
+PageLog $dir/log/page_log
+SystemGroup root
+CONF
+
+cupsd -f -c "$dir/cupsd.conf" -s "$dir/cups-files.conf" &
+scheduler=$!
+export CUPS_SERVER=$dir/cups.sock HOME=$dir/home
+unset LPDEST PRINTER
+for _ in $(seq 100); do lpstat -r >/dev/null 2>&1 && break; sleep 0.1; done
+lpstat -r >/dev/null 2>&1 || fail "the scheduler did not start"
+lpadmin -p flipwise_test -E -v "capture:$dir/jobs"
+lpadmin -d flipwise_test
+
+cd "$dir/work"
+printf 'page one\n\fpage two\n\fpage three\n' > three.txt
+
+# The same run to standard output is the reference: fronts, then backs.
+printf 'k' | "$flipwise" -c -ss three.txt > reference.prn 2>/dev/null
+printf 'k' | "$flipwise" -c three.txt 2> messages.txt || fail "the run failed: $(cat messages.txt)"
+grep -q -- '3 pages-OK switch printer' messages.txt || fail "no flip prompt: $(cat messages.txt)"
+
+for _ in $(seq 300); do [ -f "$dir/jobs/job2" ] && break; sleep 0.1; done
+[ -f "$dir/jobs/job1" ] && [ -f "$dir/jobs/job2" ] || fail "the scheduler did not print two jobs"
+sleep 0.5
+[ "$(ls "$dir/jobs")" = "$(printf 'job1\njob2')" ] || fail "jobs received: $(ls "$dir/jobs")"
+cat "$dir/jobs/job1" "$dir/jobs/job2" | cmp - reference.prn || fail "the jobs differ from the reference"
+grep -q 'page one' "$dir/jobs/job1" && grep -q 'page three' "$dir/jobs/job1" &&
+  ! grep -q 'page two' "$dir/jobs/job1" || fail "job 1 is not the fronts"
+grep -q 'page two' "$dir/jobs/job2" && ! grep -q 'page one' "$dir/jobs/job2" || fail "job 2 is not the backs"
+echo "two raw jobs, fronts then backs, as on standard output"
+
+# No default destination, then no scheduler at all.
+expect_refusal() {
+  local status=0
+  "$flipwise" -c three.txt < /dev/null 2> messages.txt || status=$?
+  [ "$status" -eq 2 ] || fail "$1: status $status, expected 2"
+  grep -q '^\*\*\*\*\* the print spooler lp refused the job' messages.txt || fail "$1: $(cat messages.txt)"
+  echo "$1: $(tail -n 1 messages.txt)"
+}
+lpadmin -x flipwise_test
+expect_refusal "no default destination"
+kill "$scheduler"; wait "$scheduler" 2>/dev/null || true; scheduler=
+expect_refusal "no scheduler"
+echo "passed"
