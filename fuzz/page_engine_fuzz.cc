@@ -86,7 +86,7 @@ struct Page {
   bool printed;
 };
 
-std::vector<Page> paginate(const Case& c, int limit) {
+std::vector<Page> paginate(const Case& c, int limit, FileStatistics& stats) {
   StringSource source(c.text);
   LineSource input(source);
   Reader reader;
@@ -98,6 +98,7 @@ std::vector<Page> paginate(const Case& c, int limit) {
     for (int i = 0; i < reader.state.last_lines; ++i) page.lines.push_back(reader.page.line(i));
     pages.push_back(page);
   }
+  stats = reader.stats;
   return pages;
 }
 
@@ -152,8 +153,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   StringSource source(c.text);
   LineSource input(source);
   Reader reader;
+  reader.keep_lines = false;
   std::size_t analysed = 1;
   while (read_page(reader, input, s, s.form_length)) ++analysed;
+  reader.keep_lines = true;
+  const FileStatistics analysis = reader.stats;
   StringSink destination;
   testing::MemoryHolding holding;
   testing::FakeKeyboard keys("");
@@ -163,8 +167,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   check(run_passes(passes, c.unformatted), "the passes failed on in-memory streams");
   check(holding.unread() == 0, "held pages left over after the backs");
 
-  const std::vector<Page> pages = paginate(c, first_pass_limit(s, c.unformatted));
-  if (!c.unformatted) check(pages.size() == analysed, "the first pass paginated unlike the analysis");
+  FileStatistics stored;
+  const std::vector<Page> pages = paginate(c, first_pass_limit(s, c.unformatted), stored);
+  if (!c.unformatted) {
+    check(pages.size() == analysed, "the first pass paginated unlike the analysis");
+    check(stored == analysis, "counting lines in place gave other statistics than storing them");
+  }
   check(destination.text() == expected_printout(c, info, pages), "pages printed other than once each, in order");
 
   std::string all_lines;

@@ -9,8 +9,10 @@ namespace {
 
 // The analysis pass: the file as the operator formatted it.
 void analyse(Reader& reader, LineSource& input, const Settings& settings) {
+  reader.keep_lines = false;
   while (read_page(reader, input, settings, settings.form_length)) {
   }
+  reader.keep_lines = true;
 }
 
 }  // namespace

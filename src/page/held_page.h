@@ -10,9 +10,10 @@
 namespace flipwise {
 
 // A held page is stored as the reader left it, not laid out, so that the
-// backs are laid out exactly like the fronts: a header line
-// "<top blank lines> <line count>\n", then each line as "<length>:" and its
-// bytes. Lengths make the record safe for any byte, form feeds included.
+// backs are laid out exactly like the fronts: its top blank count and line
+// count, then each line as its length and its bytes; the numbers are 32-bit
+// in this machine's byte order, as the file lives only for this run.
+// Lengths make the record safe for any byte, form feeds included.
 
 // Where held pages are kept: written during the fronts, read back for the
 // backs after rewind().

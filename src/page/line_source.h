@@ -51,25 +51,41 @@ class LineSource {
   // characters is not followed by an empty one. Returns false, with `line`
   // empty, only when no byte is left.
   bool next_line(std::string& line);
+  // The same piece as a view, valid until the next read: no copy is made
+  // when the piece lies whole in the buffer.
+  bool next_view(std::string_view& piece);
+  // True when the last line from next_line() holds no byte below 13 but its
+  // line feed: no tab and no form feed, so there is nothing to expand or cut.
+  bool plain() const { return plain_; }
 
   // Reads up to and including `delimiter` (any length) into `out`; false at
   // the end of the data before the delimiter.
   bool read_until(char delimiter, std::string& out);
   // Reads exactly `count` bytes into `out`; false if the data ends first.
   bool read_exact(std::size_t count, std::string& out);
+  // The same into raw memory, for fixed-size fields.
+  bool read_exact(std::size_t count, void* out);
 
+  // True when no byte is left.
+  bool at_end() { return !fill(); }
   // Starts again from the source's first byte.
   bool rewind();
   ByteSource& source() { return source_; }
 
  private:
   bool fill();
+  bool next_spilled_piece();
   std::size_t available() const { return end_ - pos_; }
+
+  static constexpr std::size_t block = 64 * 1024;  // bytes asked of the source at once
+  static constexpr std::size_t scan_slack = 16;    // read past the data by the line scan
 
   ByteSource& source_;
   std::vector<char> buffer_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
+  bool plain_ = false;
+  std::string spill_;  // a piece that straddles two blocks
 };
 
 }  // namespace flipwise

@@ -1,12 +1,14 @@
 #include "page/normaliser.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace flipwise {
 namespace {
 
 void remove_trailing_blanks(std::string& line) {
   if (line.empty() || line.back() != '\n') line.push_back('\n');
+  if (line.size() < 3 || line[line.size() - 2] != ' ') return;
   std::size_t kept = line.size() - 1;
   while (kept > 1 && line[kept - 1] == ' ') --kept;
   if (kept + 1 == line.size()) return;
@@ -17,28 +19,27 @@ void remove_trailing_blanks(std::string& line) {
 // Each tab writes at least one space and stops at the next multiple of the
 // stop. Columns and the stop are int so that -32768 has an absolute value.
 void expand_tabs(std::string& line, int16_t tab_stop, std::string& scratch) {
-  if (line.find('\t') == std::string::npos) return;
-  int stop = tab_stop == 0 ? 8 : std::abs(static_cast<int>(tab_stop));
-  scratch.assign(line);
-  line.clear();
-  std::size_t column = 0;
-  for (char c : scratch) {
-    if (c == '\t') {
-      std::size_t blanks = static_cast<std::size_t>(stop) - column % static_cast<std::size_t>(stop);
-      line.append(blanks, ' ');
-      column += blanks;
-    } else {
-      line.push_back(c);
-      ++column;
-    }
+  const void* first = std::memchr(line.data(), '\t', line.size());
+  if (!first) return;
+  const auto before = static_cast<std::size_t>(static_cast<const char*>(first) - line.data());
+  const auto stop = static_cast<std::size_t>(tab_stop == 0 ? 8 : std::abs(static_cast<int>(tab_stop)));
+  scratch.swap(line);  // by value: short strings live inside the object
+  line.assign(scratch.data(), before);
+  const char* tab = scratch.data() + before;
+  const char* end = scratch.data() + scratch.size();
+  while (tab) {
+    line.append(stop - line.size() % stop, ' ');
+    const char* from = tab + 1;
+    tab = static_cast<const char*>(std::memchr(from, '\t', static_cast<std::size_t>(end - from)));
+    line.append(from, static_cast<std::size_t>((tab ? tab : end) - from));
   }
 }
 
 }  // namespace
 
-void normalise_line(std::string& line, int16_t tab_stop, std::string& scratch) {
+void normalise_line(std::string& line, int16_t tab_stop, std::string& scratch, bool plain) {
   remove_trailing_blanks(line);
-  expand_tabs(line, tab_stop, scratch);
+  if (!plain) expand_tabs(line, tab_stop, scratch);
 }
 
 bool is_blank_line(std::string_view line) {

@@ -12,8 +12,9 @@ namespace flipwise {
 // but never the line's first character, then expands tabs to `tab_stop`
 // columns. Blanks go before tabs are expanded, so trailing tabs stay as
 // spaces. A negative stop acts like its absolute value; 0 acts like 8.
-// `scratch` is reused for the copy the expansion works from.
-void normalise_line(std::string& line, int16_t tab_stop, std::string& scratch);
+// `scratch` is reused for the copy the expansion works from. `plain` says
+// the line is known to hold no tab.
+void normalise_line(std::string& line, int16_t tab_stop, std::string& scratch, bool plain = false);
 
 // True when every byte before the first line feed (or the end) is a space.
 bool is_blank_line(std::string_view line);

@@ -15,9 +15,10 @@ void note_first_text_line(ReaderState& state, FileStatistics& stats) {
   state.in_lead = false;
 }
 
-// Kept in unsigned 16-bit arithmetic: a negative width is never exceeded.
-void note_line_length(const std::string& line, const Settings& settings, FileStatistics& stats) {
-  auto length = static_cast<uint16_t>(line.size());
+// `length` counts the line feed. Kept in unsigned 16-bit arithmetic: a
+// negative width is never exceeded.
+void note_line_length(std::size_t line_length, const Settings& settings, FileStatistics& stats) {
+  auto length = static_cast<uint16_t>(line_length);
   if (length > static_cast<uint16_t>(stats.max_line_len))
     stats.max_line_len = static_cast<int16_t>(length - 1);
   if (static_cast<uint16_t>(length - 1) > static_cast<uint16_t>(settings.page_width))
@@ -41,12 +42,13 @@ void end_page(ReaderState& state, FileStatistics& stats) {
   state.stored = state.lead = state.trail = 0;
 }
 
-// A line without a form feed, or one whose leading form feed was dropped.
-void take_ordinary_line(Reader& reader, const std::string& line, const Settings& settings) {
+// A line without a form feed, or one whose leading form feed was dropped,
+// given by its normalised length (line feed included) and blankness.
+void take_ordinary_line(Reader& reader, std::size_t length, bool blank, const Settings& settings) {
   ReaderState& state = reader.state;
   state.limit_break = false;
-  note_line_length(line, settings, reader.stats);
-  if (is_blank_line(line)) {
+  note_line_length(length, settings, reader.stats);
+  if (blank) {
     if (state.in_lead) {
       add_one(state.lead);
     } else {
@@ -82,7 +84,40 @@ void take_form_feed_line(Reader& reader, std::string& line, std::size_t ff, cons
   if (state.in_lead) note_first_text_line(state, reader.stats);
   add_one(state.stored);
   state.trail = 0;
-  note_line_length(line, settings, reader.stats);
+  note_line_length(line.size(), settings, reader.stats);
+}
+
+// The length a plain piece (no tab, no form feed) has once normalised,
+// worked out where it lies instead of on a copy.
+std::size_t normalised_length(std::string_view piece) {
+  std::size_t text = piece.size() - (!piece.empty() && piece.back() == '\n');
+  while (text > 1 && piece[text - 1] == ' ') --text;
+  return text + 1;
+}
+
+// Gets the next line into `line`, normalised. Returns false at the end of
+// the input. When only the statistics are wanted, a plain line is not
+// copied: `line` is left alone and `length` and `blank` describe it.
+bool next_input_line(Reader& reader, LineSource& input, const Settings& settings, std::string& line,
+                     bool& copied, std::size_t& length, bool& blank) {
+  copied = true;
+  if (reader.state.carry_pending) {
+    line.assign(reader.carry.text);
+    reader.state.carry_pending = false;
+    normalise_line(line, settings.tab_stop, reader.scratch);
+    return true;
+  }
+  std::string_view piece;
+  if (!input.next_view(piece)) return false;
+  if (input.plain() && !reader.keep_lines) {
+    copied = false;
+    length = normalised_length(piece);
+    blank = is_blank_line(piece);
+    return true;
+  }
+  line.assign(piece);
+  normalise_line(line, settings.tab_stop, reader.scratch, input.plain());
+  return true;
 }
 
 }  // namespace
@@ -92,26 +127,29 @@ bool read_page(Reader& reader, LineSource& input, const Settings& settings, int 
   bool more = true;
   for (;;) {
     std::string& line = reader.page.slot(state.stored);
-    if (state.carry_pending) {
-      line.assign(reader.carry.text);
-    } else if (!input.next_line(line)) {
+    bool copied = true;
+    std::size_t length = 0;
+    bool blank = false;
+    if (!next_input_line(reader, input, settings, line, copied, length, blank)) {
       more = false;
       break;
     }
-    state.carry_pending = false;
-    normalise_line(line, settings.tab_stop, reader.scratch);
-    std::size_t ff = line.find('\f');
-    if (ff != std::string::npos) {
-      add_one(reader.stats.ff_count);
-      if (ff == 0 && state.limit_break) {
-        // The page break this form feed asks for was made by the limit.
-        line.erase(0, 1);
-      } else {
-        take_form_feed_line(reader, line, ff, settings);
-        break;
+    if (copied) {
+      std::size_t ff = line.find('\f');
+      if (ff != std::string::npos) {
+        add_one(reader.stats.ff_count);
+        if (ff == 0 && state.limit_break) {
+          // The page break this form feed asks for was made by the limit.
+          line.erase(0, 1);
+        } else {
+          take_form_feed_line(reader, line, ff, settings);
+          break;
+        }
       }
+      length = line.size();
+      blank = is_blank_line(line);
     }
-    take_ordinary_line(reader, line, settings);
+    take_ordinary_line(reader, length, blank, settings);
     if (state.stored + state.lead >= limit) {
       state.limit_break = true;
       break;

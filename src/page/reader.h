@@ -50,6 +50,8 @@ struct FileStatistics {
   int16_t min_lines = 32767;
   int16_t max_lines = 0;
   int16_t max_lines_count = 0;
+
+  bool operator==(const FileStatistics&) const = default;
 };
 
 // The reader's records for one job.
@@ -59,6 +61,9 @@ struct Reader {
   PageBuffer page;
   CarryBuffer carry;
   std::string scratch;  // the normaliser's copy, reused
+  // False while only the statistics are wanted (the analysis): plain lines
+  // are then counted without being stored.
+  bool keep_lines = true;
 };
 
 // Reads the next page into `reader.page`. A page ends at a form feed, when

@@ -12,7 +12,7 @@ constexpr std::string_view blank_run =
 
 }  // namespace
 
-Sink::Sink() { buffer_.reserve(capacity); }
+Sink::Sink() : buffer_(new char[capacity]) {}
 
 void Sink::spaces(int count) {
   while (count > 0) {
@@ -23,8 +23,8 @@ void Sink::spaces(int count) {
 }
 
 bool Sink::flush() {
-  if (!buffer_.empty() && !failed()) deliver(buffer_);
-  buffer_.clear();
+  if (used_ > 0 && !failed()) deliver(std::string_view(buffer_.get(), used_));
+  used_ = 0;
   return !failed();
 }
 
@@ -39,7 +39,8 @@ void Sink::spill(std::string_view bytes) {
   if (bytes.size() >= capacity) {
     if (!failed()) deliver(bytes);
   } else {
-    buffer_.append(bytes);
+    std::memcpy(buffer_.get(), bytes.data(), bytes.size());
+    used_ = bytes.size();
   }
 }
 

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -18,12 +20,24 @@ class Sink {
   Sink& operator=(const Sink&) = delete;
 
   void write(std::string_view bytes) {
-    if (buffer_.size() + bytes.size() > capacity) spill(bytes);
-    else buffer_.append(bytes);
+    if (used_ + bytes.size() > capacity) {
+      spill(bytes);
+      return;
+    }
+    std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
   }
   void put(char c) {
-    if (buffer_.size() == capacity) spill({});
-    buffer_.push_back(c);
+    if (used_ == capacity) flush();
+    buffer_[used_++] = c;
+  }
+  // Room for `count` bytes (at most `capacity`) at the end of what is
+  // buffered; the caller fills all of it.
+  char* claim(std::size_t count) {
+    if (used_ + count > capacity) flush();
+    char* room = buffer_.get() + used_;
+    used_ += count;
+    return room;
   }
   // Writes `count` spaces; nothing for zero or less.
   void spaces(int count);
@@ -50,7 +64,8 @@ class Sink {
  private:
   void spill(std::string_view bytes);
 
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
   std::string failure_;
 };
 

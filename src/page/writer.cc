@@ -1,5 +1,7 @@
 #include "page/writer.h"
 
+#include <cstring>
+
 #include "page/held_page.h"
 
 namespace flipwise {
@@ -43,14 +45,27 @@ bool held_back(const PagePosition& position) {
 
 void emit_line(Writer& writer, std::string_view text) {
   Sink& out = writer.destination;
-  out.spaces(left_margin(writer));
-  if (text.empty() || text.back() != '\n') {
+  const int margin = left_margin(writer);
+  const bool line_end = !text.empty() && text.back() == '\n';
+  const char last = writer.position.emitted == form_feed_position(writer.settings) ? '\f' : '\n';
+  // The usual printed line goes into the sink in one piece.
+  const std::size_t spaces = margin > 0 ? static_cast<std::size_t>(margin) : 0;
+  if (line_end && spaces + text.size() + 1 <= Sink::capacity) {
+    char* room = out.claim(spaces + text.size() + 1);
+    std::memset(room, ' ', spaces);
+    std::memcpy(room + spaces, text.data(), text.size() - 1);
+    room[spaces + text.size() - 1] = '\r';
+    room[spaces + text.size()] = last;
+    return;
+  }
+  out.spaces(margin);
+  if (!line_end) {
     out.write(text);
     return;
   }
   out.write(text.substr(0, text.size() - 1));
   out.put('\r');
-  out.put(writer.position.emitted == form_feed_position(writer.settings) ? '\f' : '\n');
+  out.put(last);
 }
 
 bool put_top_info(Writer& writer, const ReaderState& page) {

@@ -188,28 +188,33 @@ std::string normalised_input(const std::string& input, int16_t tab_stop) {
 
 TEST(ReadPage, LosesAndRepeatsNothingOnGeneratedInputs) {
   std::mt19937 random(20261222);
-  const char alphabet[] = {'a', 'b', ' ', ' ', '\t', '\n', '\n', '\n', '\f', '\0', 'c'};
+  const char alphabet[] = {'a', 'b', ' ', ' ', '\t', '\n', '\n', '\n', '\f', '\0', 'c', 'd', 'e', 'f'};
   for (int round = 0; round < 2000; ++round) {
     std::string input;
-    int length = static_cast<int>(random() % 700);
+    int length = static_cast<int>(random() % (round % 50 == 0 ? 200000 : 700));
     for (int i = 0; i < length; ++i) input += alphabet[random() % sizeof alphabet];
     Settings settings;
     settings.tab_stop = static_cast<int16_t>(static_cast<int>(random() % 11) - 5);
     if (settings.tab_stop == 0) settings.tab_stop = 8;
     const int limit = static_cast<int>(random() % 12) - 1;
 
-    StringSource source(input);
-    LineSource lines(source);
-    Reader reader;
+    StringSource source(input), again(input);
+    LineSource lines(source), counted(again);
+    Reader reader, statistics_only;
+    statistics_only.keep_lines = false;
     std::string printed;
     bool more = true;
     while (more) {
       more = read_page(reader, lines, settings, limit);
+      ASSERT_EQ(more, read_page(statistics_only, counted, settings, limit));
       ASSERT_LE(reader.state.last_lines + reader.state.last_lead, std::max(limit, 1));
+      ASSERT_EQ(reader.state.last_lines, statistics_only.state.last_lines);
       for (int i = 0; i < reader.state.last_lines; ++i) printed += reader.page.line(i);
     }
     ASSERT_EQ(text_bytes(normalised_input(input, settings.tab_stop)), text_bytes(printed))
         << "round " << round << " limit " << limit;
+    // Counting lines where they lie gives the same figures as storing them.
+    ASSERT_TRUE(reader.stats == statistics_only.stats) << "round " << round;
   }
 }
 

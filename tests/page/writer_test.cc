@@ -73,12 +73,20 @@ auto length(int16_t lines) {
 
 const std::string info1 = " Page 1 ";
 
+// The 32-bit numbers of a holding record, as bytes.
+std::string held(std::initializer_list<uint32_t> numbers) {
+  std::string bytes;
+  for (uint32_t n : numbers) bytes.append(reinterpret_cast<const char*>(&n), sizeof n);
+  return bytes;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Layouts, PrintPage,
     ::testing::Values(
         LayoutCase{"DefaultOddPage", nullptr, 0, 1, {"a", "b"}, 0,
                    printed(5, "a") + printed(5, "b") + sheet_end(5), ""},
-        LayoutCase{"EvenPageIsHeldBackUnlaidOut", nullptr, 0, 2, {"a", "b"}, 1, "", "1 2\n2:a\n2:b\n"},
+        LayoutCase{"EvenPageIsHeldBackUnlaidOut", nullptr, 0, 2, {"a", "b"}, 1, "",
+                   held({1, 2, 2}) + "a\n" + held({2}) + "b\n"},
         LayoutCase{"BackPageHasTheEvenMargin", nullptr, 1, 2, {"a", "b"}, 0,
                    printed(3, "a") + printed(3, "b") + sheet_end(3), ""},
         LayoutCase{"NegativeMarginGivesNone", [](Settings& s) { s.odd_left_margin = -3; }, 0, 1, {"a"}, 0,
