@@ -95,12 +95,19 @@ std::size_t normalised_length(std::string_view piece) {
   return text + 1;
 }
 
+// How the next input line was taken.
+struct InputLine {
+  bool copied = true;      // it is in the slot, normalised
+  bool plain = false;      // it holds no tab and no form feed
+  std::size_t length = 0;  // when not copied: its normalised length
+  bool blank = false;      // when not copied: whether it is blank
+};
+
 // Gets the next line into `line`, normalised. Returns false at the end of
 // the input. When only the statistics are wanted, a plain line is not
-// copied: `line` is left alone and `length` and `blank` describe it.
+// copied: `line` is left alone and `taken` describes it.
 bool next_input_line(Reader& reader, LineSource& input, const Settings& settings, std::string& line,
-                     bool& copied, std::size_t& length, bool& blank) {
-  copied = true;
+                     InputLine& taken) {
   if (reader.state.carry_pending) {
     line.assign(reader.carry.text);
     reader.state.carry_pending = false;
@@ -109,14 +116,15 @@ bool next_input_line(Reader& reader, LineSource& input, const Settings& settings
   }
   std::string_view piece;
   if (!input.next_view(piece)) return false;
-  if (input.plain() && !reader.keep_lines) {
-    copied = false;
-    length = normalised_length(piece);
-    blank = is_blank_line(piece);
+  taken.plain = input.plain();
+  if (taken.plain && !reader.keep_lines) {
+    taken.copied = false;
+    taken.length = normalised_length(piece);
+    taken.blank = is_blank_line(piece);
     return true;
   }
   line.assign(piece);
-  normalise_line(line, settings.tab_stop, reader.scratch, input.plain());
+  normalise_line(line, settings.tab_stop, reader.scratch, taken.plain);
   return true;
 }
 
@@ -127,15 +135,13 @@ bool read_page(Reader& reader, LineSource& input, const Settings& settings, int 
   bool more = true;
   for (;;) {
     std::string& line = reader.page.slot(state.stored);
-    bool copied = true;
-    std::size_t length = 0;
-    bool blank = false;
-    if (!next_input_line(reader, input, settings, line, copied, length, blank)) {
+    InputLine taken;
+    if (!next_input_line(reader, input, settings, line, taken)) {
       more = false;
       break;
     }
-    if (copied) {
-      std::size_t ff = line.find('\f');
+    if (taken.copied) {
+      std::size_t ff = taken.plain ? std::string::npos : line.find('\f');
       if (ff != std::string::npos) {
         add_one(reader.stats.ff_count);
         if (ff == 0 && state.limit_break) {
@@ -146,10 +152,10 @@ bool read_page(Reader& reader, LineSource& input, const Settings& settings, int 
           break;
         }
       }
-      length = line.size();
-      blank = is_blank_line(line);
+      taken.length = line.size();
+      taken.blank = is_blank_line(line);
     }
-    take_ordinary_line(reader, length, blank, settings);
+    take_ordinary_line(reader, taken.length, taken.blank, settings);
     if (state.stored + state.lead >= limit) {
       state.limit_break = true;
       break;
