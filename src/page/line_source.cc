@@ -56,7 +56,9 @@ std::size_t StringSource::read(char* buffer, std::size_t capacity) {
   return count;
 }
 
-LineSource::LineSource(ByteSource& source) : source_(source), buffer_(block + scan_slack) {}
+LineSource::LineSource(ByteSource& source) : source_(source), buffer_(block + scan_slack) {
+  spill_.reserve(piece + 1);
+}
 
 bool LineSource::fill() {
   if (pos_ < end_) return true;
