@@ -58,10 +58,12 @@ std::unique_ptr<HoldingStore> create_holding_file() {
 JobResult run_job(Run& run, std::string_view input_name) {
   std::string name(input_name);
   std::string why;
-  std::unique_ptr<TextFile> file = name.empty() ? nullptr : TextFile::open(name, why);
+  bool one_pass_only = false;
+  std::unique_ptr<TextFile> file = name.empty() ? nullptr : TextFile::open(name, why, one_pass_only);
   if (!file) {
     run.err << " ***** error opening " << name << '\n';
-    if (why.find("twice") != std::string::npos) run.err << "***** " << name << ' ' << why << '\n';
+    // The usual message would leave a reader of a pipe guessing.
+    if (one_pass_only) run.err << "***** " << name << ' ' << why << '\n';
     return JobResult::failed;
   }
   InfoTemplate info;

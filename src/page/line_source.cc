@@ -114,20 +114,6 @@ bool LineSource::next_spilled_piece() {
   return !spill_.empty();
 }
 
-bool LineSource::read_until(char delimiter, std::string& out) {
-  out.clear();
-  while (fill()) {
-    const char* start = buffer_.data() + pos_;
-    const void* hit = std::memchr(start, delimiter, available());
-    std::size_t take = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - start) + 1
-                           : available();
-    out.append(start, take);
-    pos_ += take;
-    if (hit) return true;
-  }
-  return false;
-}
-
 bool LineSource::read_exact(std::size_t count, std::string& out) {
   out.clear();
   while (out.size() < count && fill()) {

@@ -58,9 +58,6 @@ class LineSource {
   // line feed: no tab and no form feed, so there is nothing to expand or cut.
   bool plain() const { return plain_; }
 
-  // Reads up to and including `delimiter` (any length) into `out`; false at
-  // the end of the data before the delimiter.
-  bool read_until(char delimiter, std::string& out);
   // Reads exactly `count` bytes into `out`; false if the data ends first.
   bool read_exact(std::size_t count, std::string& out);
   // The same into raw memory, for fixed-size fields.

@@ -58,8 +58,6 @@ class Sink {
   // Takes a block of bytes; returns false and calls fail() when it cannot.
   virtual bool deliver(std::string_view bytes) = 0;
   void fail(std::string why);
-  // Forgets a failure (a sink reused for a new printer job).
-  void clear_failure() { failure_.clear(); }
 
  private:
   void spill(std::string_view bytes);
@@ -76,10 +74,6 @@ class StringSink : public Sink {
   const std::string& text() {
     flush();
     return text_;
-  }
-  void clear() {
-    flush();
-    text_.clear();
   }
   // Makes every later delivery fail, as a full disk would.
   void break_after(std::size_t bytes) { limit_ = bytes; }

@@ -23,7 +23,8 @@ std::size_t apply_text_mode(char* data, std::size_t size, bool& ended) {
   return static_cast<std::size_t>(out - data);
 }
 
-std::unique_ptr<TextFile> TextFile::open(const std::string& name, std::string& why) {
+std::unique_ptr<TextFile> TextFile::open(const std::string& name, std::string& why, bool& one_pass_only) {
+  one_pass_only = false;
   // Non-blocking so that a FIFO without a writer cannot hang the open.
   int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
@@ -40,6 +41,7 @@ std::unique_ptr<TextFile> TextFile::open(const std::string& name, std::string& w
   // The file is read once for the report and once to print it.
   if (::lseek(fd, 0, SEEK_CUR) < 0) {
     why = "cannot be read twice (not a regular file)";
+    one_pass_only = true;
     ::close(fd);
     return nullptr;
   }

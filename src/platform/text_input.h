@@ -27,8 +27,9 @@ struct FileIdentity {
 class TextFile : public ByteSource {
  public:
   // Opens `name` for reading; null (and `why`) for a missing or unreadable
-  // file, a directory, or one that cannot be read twice (a pipe).
-  static std::unique_ptr<TextFile> open(const std::string& name, std::string& why);
+  // file, a directory, or one that cannot be read twice (a pipe: then
+  // `one_pass_only` is set too).
+  static std::unique_ptr<TextFile> open(const std::string& name, std::string& why, bool& one_pass_only);
   ~TextFile() override;
 
   std::size_t read(char* buffer, std::size_t capacity) override;

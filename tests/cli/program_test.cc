@@ -75,6 +75,8 @@ TEST_F(Program, UnreadableInputsAreErrorsOpeningThem) {
     EXPECT_NE(std::string::npos, ran.err.find(std::string(" ***** error opening ") + input + "\n")) << input;
     EXPECT_EQ("", ran.out);
   }
+  EXPECT_NE(std::string::npos, flipwise({"-c", "-ss", "fifo"}).err.find(
+                                   "***** fifo cannot be read twice (not a regular file)\n"));
 }
 
 TEST_F(Program, OptionsAfterTheLastFileChangeNothing) {

@@ -67,18 +67,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LineSource, ReadsRecordsOfAnyLengthAndStartsAgain) {
   const std::string big(100000, 'z');
-  StringSource source("12:" + big + "tail");
+  StringSource source("1234" + big + "tail");
   LineSource lines(source);
-  std::string field;
-  ASSERT_TRUE(lines.read_until(':', field));
-  EXPECT_EQ("12:", field);
-  ASSERT_TRUE(lines.read_exact(big.size(), field));
-  EXPECT_EQ(big, field);
-  EXPECT_FALSE(lines.read_exact(5, field));
-  EXPECT_EQ("tail", field);
+  char field[4];
+  ASSERT_TRUE(lines.read_exact(sizeof field, field));
+  EXPECT_EQ("1234", std::string(field, sizeof field));
+  std::string text;
+  ASSERT_TRUE(lines.read_exact(big.size(), text));
+  EXPECT_EQ(big, text);
+  EXPECT_FALSE(lines.at_end());
+  EXPECT_FALSE(lines.read_exact(5, text));
+  EXPECT_EQ("tail", text);
+  EXPECT_TRUE(lines.at_end());
   ASSERT_TRUE(lines.rewind());
-  ASSERT_TRUE(lines.read_until(':', field));
-  EXPECT_EQ("12:", field);
+  ASSERT_TRUE(lines.read_exact(sizeof field, field));
+  EXPECT_EQ("1234", std::string(field, sizeof field));
 }
 
 }  // namespace

@@ -41,7 +41,9 @@ TEST(TextFile, ReadsInTextModeAgainAfterRewind) {
   for (int i = 0; i < 30000; ++i) text += "line\r\n";
   dir.write("big.txt", text + "\x1a" + "tail");
   std::string why;
-  auto file = TextFile::open(dir.file("big.txt"), why);
+  bool one_pass_only = true;
+  auto file = TextFile::open(dir.file("big.txt"), why, one_pass_only);
+  EXPECT_FALSE(one_pass_only);
   ASSERT_TRUE(file);
   for (int round = 0; round < 2; ++round) {
     std::string all;
