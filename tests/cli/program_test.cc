@@ -1,5 +1,6 @@
 // The real binary, run the way a user runs it.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,6 +114,31 @@ TEST_F(Program, OutputNamedAsTypedNotFolded) {
   EXPECT_EQ(-1, access(dir.file("out.txt").c_str(), F_OK));
 }
 
+TEST_F(Program, ManyFilesDoNotRunOutOfDescriptors) {
+  std::vector<std::string> arguments = {"-c", "-sfall.prn"};
+  std::string expected;
+  for (int i = 0; i < 200; ++i) {
+    const std::string number = std::to_string(i);
+    std::string name = "f";
+    name.append(number).append(".txt");
+    std::string text = "text ";
+    text.append(number);
+    dir.write(name, text + "\n");
+    arguments.push_back(name);
+    expected += printed(5, text) + sheet_end(5);
+  }
+  // The program inherits a limit far below the number of files.
+  rlimit saved{};
+  getrlimit(RLIMIT_NOFILE, &saved);
+  rlimit low = saved;
+  low.rlim_cur = 24;
+  setrlimit(RLIMIT_NOFILE, &low);
+  testing::Ran ran = flipwise(arguments);
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(0, ran.status) << ran.err.substr(0, 500);
+  EXPECT_TRUE(same_bytes(expected, dir.read("all.prn")));
+}
+
 TEST_F(Program, RefusesToPrintAFileIntoItself) {
   symlink("a.txt", dir.file("link.txt").c_str());
   testing::Ran ran = flipwise({"-c", "-sflink.txt", "a.txt", "-sf./a.txt", "a.txt"});
@@ -172,6 +198,7 @@ TEST_F(Program, KeysFromAPipe) {
 // A stand-in lp that keeps each job's arguments and bytes in LP_JOBS.
 const char* const fake_lp =
     "#!/bin/sh\n"
+    "if [ -n \"$LP_DIE\" ]; then echo 'lp: gone' >&2; exit 3; fi\n"
     "n=$(ls \"$LP_JOBS\" | grep -c 'bytes$')\n"
     "n=$((n + 1))\n"
     "echo \"$*\" > \"$LP_JOBS/job$n.args\"\n"
@@ -186,9 +213,10 @@ class Spooler : public Program {
     mkdir(dir.file("jobs").c_str(), 0755);
     dir.write("bin/lp", fake_lp, 0755);
   }
-  std::vector<std::string> env(bool refuse = false) {
+  std::vector<std::string> env(bool refuse = false, bool die = false) {
     std::vector<std::string> vars = {"PATH=" + dir.file("bin") + ":/usr/bin:/bin", "LP_JOBS=" + dir.file("jobs")};
     vars.push_back(refuse ? "LP_REFUSE=1" : "LP_REFUSE");
+    vars.push_back(die ? "LP_DIE=1" : "LP_DIE");
     return vars;
   }
 };
@@ -217,6 +245,18 @@ TEST_F(Spooler, RefusedJobIsReportedAndFails) {
   EXPECT_EQ(2, ran.status);
   EXPECT_NE(std::string::npos, ran.err.find("lp: No default destination.\n"
                                             "***** the print spooler lp refused the job (exit status 1)\n"));
+  EXPECT_EQ(std::string::npos, ran.err.find("pages-OK"));
+}
+
+TEST_F(Spooler, SpoolerThatDiesBeforeReadingIsReported) {
+  // Enough pages that the writes meet the closed pipe before the job ends.
+  std::string big;
+  for (int i = 0; i < 20000; ++i) big.append("line ").append(std::to_string(i)).append("\n");
+  dir.write("big.txt", big);
+  testing::Ran ran = flipwise({"-c", "big.txt"}, "", env(false, true));
+  EXPECT_EQ(2, ran.status);
+  EXPECT_NE(std::string::npos, ran.err.find("***** the print spooler lp refused the job (exit status 3)\n"))
+      << ran.err;
   EXPECT_EQ(std::string::npos, ran.err.find("pages-OK"));
 }
 
