@@ -51,7 +51,7 @@ bool flip(Passes& p) {
   p.keys.get_ready();
   p.err << "***** " << pages << " pages-OK switch printer & paper for other side - THEN press a key\n"
         << std::flush;
-  p.keys.read_key(false);
+  read_keystroke(p.keys, false);
   return true;
 }
 

@@ -93,7 +93,7 @@ Answer ask_operator(Dialogue& dialogue, PagePosition& position, bool& unformatte
   err << "***** assuming " << (unformatted ? "un" : "")
       << "formated how does it look for continuing\n    (f)ormated/(n)o/(u)nformated/(Y)es ?"
       << std::flush;
-  int key = dialogue.keys.read_key(true);
+  int key = read_keystroke(dialogue.keys, true);
   err << '\n';
   switch (key) {
     case 'f': case 'F': unformatted = false; break;

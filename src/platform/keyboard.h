@@ -19,6 +19,15 @@ class Keyboard {
   virtual void get_ready() {}
 };
 
+// Reads one keystroke where any key will do: a cursor or function key's
+// zero and its code are taken together, so that the code is not left over
+// as the next key (the first byte of the reply, say).
+inline int read_keystroke(Keyboard& keys, bool echo) {
+  int key = keys.read_key(echo);
+  if (key == 0) keys.read_key(false);
+  return key;
+}
+
 // The keyboard on standard input: a terminal in single-key mode (restored at
 // exit and on terminating signals), or the bytes of a pipe or file.
 std::unique_ptr<Keyboard> open_keyboard();

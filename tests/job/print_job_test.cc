@@ -108,6 +108,11 @@ TEST(PrintJob, OnePageFileStillWaitsForTheFlip) {
   EXPECT_EQ(std::vector<bool>{false}, out.key_echoes);
 }
 
+TEST(PrintJob, FlipTakesACursorKeyWhole) {
+  Outcome out = run("a\n\fb\n", {"c"}, std::string("\0M", 2), true);
+  EXPECT_EQ((std::vector<bool>{false, false}), out.key_echoes);
+}
+
 TEST(PrintJob, TopMarginIsTheSameOnBothSides) {
   Outcome plain = run("a\n\fb\n", {"c", "o2"});
   EXPECT_TRUE(same_bytes(blanks(5, 2) + printed(5, "a") + sheet_end(5) + blanks(3, 2) + printed(3, "b") +

@@ -4,6 +4,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "bytes.h"
 #include "cli/options.h"
@@ -139,7 +140,10 @@ TEST_P(AskOperator, TakesTheKeysAsTheyCome) {
   std::string asked = std::string("***** assuming ") + (c.unformatted_before ? "un" : "") + format_question + "\n";
   if (c.answer == Answer::go_on) asked += init_question + "\n";
   EXPECT_TRUE(same_bytes(asked, err.str()));
-  for (bool echo : keys.echoes) EXPECT_TRUE(echo);
+  // Every key is echoed but the code that follows a cursor key's zero.
+  std::vector<bool> echoed(keys.echoes.size(), true);
+  if (!c.keys.empty() && c.keys[0] == '\0') echoed[1] = false;
+  EXPECT_EQ(echoed, keys.echoes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -158,6 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DialogueCase{"ZeroByteEndsTheText", std::string("yab\0H", 5) + "c\r", false,
                                    Answer::go_on, false, "ab"},
                       DialogueCase{"EndOfInputIsEnter", "yXY", false, Answer::go_on, false, "XY"},
+                      DialogueCase{"CursorKeyAtTheQuestionIsOneKey", std::string("\0H", 2) + "AB\r", true,
+                                   Answer::go_on, true, "AB"},
                       DialogueCase{"NoKeysAtAll", "", true, Answer::go_on, true, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
