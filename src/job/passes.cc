@@ -5,12 +5,6 @@
 namespace flipwise {
 namespace {
 
-bool input_failed(Passes& p) {
-  if (!p.input.source().failed()) return false;
-  p.err << "***** error reading " << p.input_name << ": " << p.input.source().failure() << '\n';
-  return true;
-}
-
 // True when the page just written reached its sinks; otherwise says why.
 bool page_written(Passes& p) {
   Sink* broken = p.writer.destination.failed() ? &p.writer.destination
@@ -36,7 +30,7 @@ bool print_fronts(Passes& p, bool unformatted) {
     if (!page_written(p)) return false;
     if (!more) break;
   }
-  return !input_failed(p) && p.writer.holding.flush() && page_written(p);
+  return !input_failed(p.err, p.input_name, p.input.source()) && p.writer.holding.flush() && page_written(p);
 }
 
 // Everything printed so far reaches the printer before the operator is asked
@@ -78,6 +72,12 @@ bool print_backs(Passes& p) {
 }
 
 }  // namespace
+
+bool input_failed(std::ostream& err, std::string_view input_name, const ByteSource& input) {
+  if (!input.failed()) return false;
+  err << "***** error reading " << input_name << ": " << input.failure() << '\n';
+  return true;
+}
 
 int first_pass_limit(const Settings& settings, bool unformatted) {
   if (!unformatted) return settings.form_length;

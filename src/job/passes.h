@@ -32,6 +32,9 @@ struct Passes {
 // reporting a read or write failure on `err`; nothing more is printed then.
 bool run_passes(Passes& passes, bool unformatted);
 
+// Reports a failed read of the input on `err`; true when there was one.
+bool input_failed(std::ostream& err, std::string_view input_name, const ByteSource& input);
+
 // The first pass's page limit: the page length less the info lines while the
 // file is taken as unformatted, the form length otherwise.
 int first_pass_limit(const Settings& settings, bool unformatted);

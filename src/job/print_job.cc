@@ -22,10 +22,7 @@ JobResult print_job(JobStreams& io, const Settings& settings, std::string_view i
   Reader reader;
   LineSource input(io.input);
   analyse(reader, input, settings);
-  if (io.input.failed()) {
-    io.err << "***** error reading " << input_name << ": " << io.input.failure() << '\n';
-    return JobResult::failed;
-  }
+  if (input_failed(io.err, input_name, io.input)) return JobResult::failed;
   bool unformatted = false;
   print_report(io.err, settings, reader.stats, info, unformatted);
   PagePosition position;
