@@ -7,11 +7,12 @@
 #include <sstream>
 #include <string>
 
-#include "cli/settings.h"
+#include "page/settings.h"
 #include "page/info_template.h"
 #include "page/line_source.h"
 #include "page/reader.h"
 #include "page/writer.h"
+#include "memory_streams.h"
 
 namespace flipwise {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/settings.h"
+#include "page/settings.h"
 #include "fakes.h"
 #include "job/info_line.h"
 #include "job/passes.h"
@@ -19,6 +19,7 @@
 #include "page/reader.h"
 #include "page/writer.h"
 #include "platform/text_input.h"
+#include "memory_streams.h"
 
 namespace flipwise {
 namespace {

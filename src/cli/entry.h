@@ -7,12 +7,10 @@
 #include <string_view>
 
 #include "cli/exit_status.h"
-#include "cli/settings.h"
+#include "job/job_result.h"
+#include "page/settings.h"
 
 namespace flipwise {
-
-// What one job came to.
-enum class JobResult { printed, failed, declined };
 
 using JobRunner = std::function<JobResult(std::string_view input_name)>;
 

@@ -6,7 +6,7 @@
 
 #include "cli/entry.h"
 #include "cli/run_time.h"
-#include "job/job.h"
+#include "cli/job_driver.h"
 #include "platform/clock.h"
 
 int main(int argc, char** argv) {

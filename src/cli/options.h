@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string_view>
 
-#include "cli/settings.h"
+#include "page/settings.h"
 
 namespace flipwise {
 

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string_view>
 
-#include "cli/settings.h"
+#include "page/settings.h"
 #include "page/info_template.h"
 
 namespace flipwise {

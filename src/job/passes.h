@@ -4,11 +4,11 @@
 #include <ostream>
 #include <string_view>
 
-#include "cli/settings.h"
+#include "page/settings.h"
 #include "page/line_source.h"
 #include "page/reader.h"
 #include "page/writer.h"
-#include "platform/keyboard.h"
+#include "job/keyboard.h"
 
 namespace flipwise {
 

@@ -6,13 +6,13 @@
 #include <ostream>
 #include <string_view>
 
-#include "cli/entry.h"
-#include "cli/settings.h"
+#include "job/job_result.h"
+#include "page/settings.h"
 #include "page/held_page.h"
 #include "page/info_template.h"
 #include "page/line_source.h"
 #include "page/sink.h"
-#include "platform/keyboard.h"
+#include "job/keyboard.h"
 
 namespace flipwise {
 

@@ -3,12 +3,12 @@
 
 #include <ostream>
 
-#include "cli/settings.h"
+#include "page/settings.h"
 #include "page/info_template.h"
 #include "page/reader.h"
 #include "page/sink.h"
 #include "page/writer.h"
-#include "platform/keyboard.h"
+#include "job/keyboard.h"
 
 namespace flipwise {
 

@@ -49,13 +49,6 @@ Scan scan_line(const char* data, std::size_t size) {
 
 }  // namespace
 
-std::size_t StringSource::read(char* buffer, std::size_t capacity) {
-  std::size_t count = std::min(capacity, text_.size() - offset_);
-  std::memcpy(buffer, text_.data() + offset_, count);
-  offset_ += count;
-  return count;
-}
-
 LineSource::LineSource(ByteSource& source) : source_(source), buffer_(block + scan_slack) {
   spill_.reserve(piece + 1);
 }

@@ -22,21 +22,6 @@ class ByteSource {
   virtual std::string failure() const { return {}; }
 };
 
-// A ByteSource over a fixed string.
-class StringSource : public ByteSource {
- public:
-  explicit StringSource(std::string text) : text_(std::move(text)) {}
-  std::size_t read(char* buffer, std::size_t capacity) override;
-  bool rewind() override {
-    offset_ = 0;
-    return true;
-  }
-
- private:
-  std::string text_;
-  std::size_t offset_ = 0;
-};
-
 // Buffers a ByteSource and cuts it into lines.
 class LineSource {
  public:

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/settings.h"
+#include "page/settings.h"
 #include "page/line_source.h"
 
 namespace flipwise {

@@ -44,13 +44,4 @@ void Sink::spill(std::string_view bytes) {
   }
 }
 
-bool StringSink::deliver(std::string_view bytes) {
-  if (text_.size() + bytes.size() > limit_) {
-    fail("No space left on device");
-    return false;
-  }
-  text_.append(bytes);
-  return true;
-}
-
 }  // namespace flipwise

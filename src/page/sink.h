@@ -67,23 +67,4 @@ class Sink {
   std::string failure_;
 };
 
-// A sink that keeps everything in memory, for tests and the fuzzer.
-class StringSink : public Sink {
- public:
-  // Bytes delivered so far, flushed first.
-  const std::string& text() {
-    flush();
-    return text_;
-  }
-  // Makes every later delivery fail, as a full disk would.
-  void break_after(std::size_t bytes) { limit_ = bytes; }
-
- protected:
-  bool deliver(std::string_view bytes) override;
-
- private:
-  std::string text_;
-  std::size_t limit_ = std::string::npos;
-};
-
 }  // namespace flipwise

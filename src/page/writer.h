@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/settings.h"
+#include "page/settings.h"
 #include "page/info_template.h"
 #include "page/reader.h"
 #include "page/sink.h"

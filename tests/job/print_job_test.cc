@@ -10,6 +10,7 @@
 #include "cli/options.h"
 #include "fakes.h"
 #include "job/info_line.h"
+#include "memory_streams.h"
 
 namespace flipwise {
 namespace {

@@ -9,6 +9,7 @@
 #include "bytes.h"
 #include "cli/options.h"
 #include "fakes.h"
+#include "memory_streams.h"
 
 namespace flipwise {
 namespace {

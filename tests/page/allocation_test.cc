@@ -8,11 +8,12 @@
 #include <sstream>
 #include <string>
 
-#include "cli/settings.h"
+#include "page/settings.h"
 #include "page/held_page.h"
 #include "page/line_source.h"
 #include "page/reader.h"
 #include "page/writer.h"
+#include "memory_streams.h"
 
 namespace {
 std::atomic<long> allocations{0};

@@ -1,4 +1,5 @@
 #include "page/held_page.h"
+#include "memory_streams.h"
 
 #include <gtest/gtest.h>
 

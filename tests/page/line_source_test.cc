@@ -1,4 +1,5 @@
 #include "page/line_source.h"
+#include "memory_streams.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "page/normaliser.h"
+#include "memory_streams.h"
 
 namespace flipwise {
 namespace {

@@ -9,6 +9,7 @@
 
 #include "bytes.h"
 #include "job/info_line.h"
+#include "memory_streams.h"
 
 namespace flipwise {
 namespace {

@@ -1,4 +1,4 @@
-#include "job/job.h"
+#include "cli/job_driver.h"
 
 #include "job/info_line.h"
 #include "job/print_job.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "page/held_page.h"
-#include "platform/keyboard.h"
+#include "job/keyboard.h"
 
 namespace flipwise::testing {
 

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "cli/entry.h"
-#include "cli/settings.h"
+#include "page/settings.h"
 #include "platform/keyboard.h"
 #include "platform/output.h"
 
