@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 
 #include <random>
-#include <sstream>
 #include <string>
 
 #include "page/settings.h"
@@ -76,8 +75,7 @@ void BM_PrintPage(benchmark::State& state) {
   std::size_t page_bytes = 0;
   for (int i = 0; i < reader.state.last_lines; ++i) page_bytes += reader.page.line(i).size();
   NullSink destination, holding;
-  std::ostringstream err;
-  Writer writer{settings, info, destination, holding, err, {}, {}};
+  Writer writer{settings, info, destination, holding, {}, {}, {}};
   for (auto _ : state) {
     writer.position.page_number = 1;
     print_page(writer, reader.page, reader.state);

@@ -119,13 +119,12 @@ void check(bool condition, const char* what) {
 // What the destination must receive: each printed page laid out alone,
 // the odd ones with pass 0, then the even ones with pass 1.
 std::string expected_printout(const Case& c, const InfoTemplate& info, const std::vector<Page>& pages) {
-  std::ostringstream err;
   StringSink fronts, backs, unused;
   for (std::size_t i = 0; i < pages.size(); ++i) {
     if (!pages[i].printed) continue;
     int number = static_cast<int>(i) + 1;
     bool front = number % 2 != 0;
-    Writer writer{c.settings, info, front ? fronts : backs, unused, err, {}, {}};
+    Writer writer{c.settings, info, front ? fronts : backs, unused, {}, {}, {}};
     writer.position.pass = front ? 0 : 1;
     writer.position.page_number = number;
     PageBuffer buffer;
@@ -162,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   StringSink destination;
   testing::MemoryHolding holding;
   testing::FakeKeyboard keys("");
-  Writer writer{s, info, destination, holding, err, {}, {}};
+  Writer writer{s, info, destination, holding, {}, {}, {}};
   LineSource held(holding);
   Passes passes{s, "fuzz.txt", reader, input, writer, held, keys, err, false};
   check(run_passes(passes, c.unformatted), "the passes failed on in-memory streams");

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "cli/entry.h"
+#include "job/job_result.h"
 #include "page/settings.h"
 #include "platform/keyboard.h"
 #include "platform/output.h"
@@ -21,14 +21,14 @@ struct Run {
   Settings settings;
   std::string run_time;  // for info-line item t
   std::ostream& err;
-  EmptiedOutputs emptied_outputs;
-  FdSink standard_output{1, "standard output", false};
+  RunOutputs outputs;
   std::unique_ptr<Keyboard> keyboard;  // opened at the first key wanted
 };
 
 // Prints the file `input_name`: opens it and the destination, composes the
 // info line, reads the file once for the report, holds the dialogue, then
-// prints both sides. Every failure is reported on the run's `err`.
+// prints both sides. Every failure is reported on the run's `err`: the
+// line the program has always written, then its cause.
 JobResult run_job(Run& run, std::string_view input_name);
 
 }  // namespace flipwise

@@ -1,6 +1,9 @@
 // Single keystrokes from the operator.
 #pragma once
 
+#include <ostream>
+#include <string_view>
+
 namespace flipwise {
 
 // Keys as the dialogue expects them: Enter is 13, Backspace 8, a cursor or
@@ -12,18 +15,23 @@ class Keyboard {
   // Waits for one key, without waiting for Enter. With `echo` the key is
   // shown on the terminal (never through standard error).
   virtual int read_key(bool echo) = 0;
-  // Called before a question is shown, so that keys typed as soon as it
-  // appears are already read one by one.
-  virtual void get_ready() {}
+  // Reads one keystroke where any key will do. At a terminal a cursor or
+  // function key's zero and its code are taken together, so that the code
+  // is not left over as the next key; from a pipe every byte is a key.
+  virtual int read_keystroke(bool echo) { return read_key(echo); }
+  // Called just before `question` is shown. At a terminal, keys typed
+  // before it are discarded, so that a key answers only a question on the
+  // screen, and the question is shown again if the program is stopped and
+  // continued while it waits.
+  virtual void get_ready(std::string_view question) { (void)question; }
+  // Called once the answer to the question is in.
+  virtual void answered() {}
 };
 
-// Reads one keystroke where any key will do: a cursor or function key's
-// zero and its code are taken together, so that the code is not left over
-// as the next key (the first byte of the reply, say).
-inline int read_keystroke(Keyboard& keys, bool echo) {
-  int key = keys.read_key(echo);
-  if (key == 0) keys.read_key(false);
-  return key;
+// Shows `question` on `err` once the keyboard is ready for its answer.
+inline void ask(Keyboard& keys, std::ostream& err, std::string_view question) {
+  keys.get_ready(question);
+  err << question << std::flush;
 }
 
 }  // namespace flipwise

@@ -1,5 +1,7 @@
 #include "job/passes.h"
 
+#include <string>
+
 #include "page/held_page.h"
 
 namespace flipwise {
@@ -7,12 +9,21 @@ namespace {
 
 // True when the page just written reached its sinks; otherwise says why.
 bool page_written(Passes& p) {
-  Sink* broken = p.writer.destination.failed() ? &p.writer.destination
-                 : p.writer.holding.failed()   ? &p.writer.holding
-                                               : nullptr;
-  if (!broken) return true;
-  p.err << "***** " << broken->failure() << '\n';
+  const Writer& w = p.writer;
+  if (w.holding.failed()) {
+    if (!w.lost_held_line.empty()) p.err << "*****ERROR writing tmp " << w.lost_held_line << '\n';
+    p.err << "***** " << w.holding.failure() << '\n';
+    return false;
+  }
+  if (!w.destination.failed()) return true;
+  p.err << "***** " << w.destination.failure() << '\n';
   return false;
+}
+
+// What to say if a signal ends the job now. Only a destination that takes
+// each part whole knows exactly what is on paper.
+void tell_on_signal(Passes& p, std::string line) {
+  if (p.tell_on_signal && p.writer.destination.all_or_nothing()) p.tell_on_signal(line);
 }
 
 bool print_fronts(Passes& p, bool unformatted) {
@@ -30,22 +41,29 @@ bool print_fronts(Passes& p, bool unformatted) {
     if (!page_written(p)) return false;
     if (!more) break;
   }
-  return !input_failed(p.err, p.input_name, p.input.source()) && p.writer.holding.flush() && page_written(p);
+  p.writer.holding.flush();
+  if (!page_written(p) || input_failed(p.err, p.input_name, p.input.source())) return false;
+  if (!p.input.source().changed()) return true;
+  p.err << "***** " << p.input_name << " changed while it was printed\n";
+  return false;
 }
 
 // Everything printed so far reaches the printer before the operator is asked
 // to turn the sheets.
 bool flip(Passes& p) {
-  const int pages = p.writer.position.page_number;
+  Sink& out = p.writer.destination;
+  if (!out.finish()) return page_written(p);
+  p.fronts_printed = true;
+  p.delivered_after_fronts = out.delivered();
+  tell_on_signal(p, "***** the fronts of " + std::string(p.input_name) + " were printed; the backs were not\n");
+  const std::string pages = std::to_string(p.writer.position.page_number);
   if (!p.wait_for_flip) {
     p.err << "***** " << pages << " pages\n";
     return true;
   }
-  if (!p.writer.destination.finish()) return page_written(p);
-  p.keys.get_ready();
-  p.err << "***** " << pages << " pages-OK switch printer & paper for other side - THEN press a key\n"
-        << std::flush;
-  read_keystroke(p.keys, false);
+  ask(p.keys, p.err, "***** " + pages + " pages-OK switch printer & paper for other side - THEN press a key\n");
+  p.keys.read_keystroke(false);
+  p.keys.answered();
   return true;
 }
 
@@ -62,7 +80,8 @@ bool print_backs(Passes& p) {
     HeldPage held = read_held_page(p.held, p.reader.page, p.reader.state);
     if (held == HeldPage::end) return true;
     if (held == HeldPage::damaged) {
-      p.err << "***** error reading tmp file: " << (p.held.source().failed() ? p.held.source().failure() : "damaged record") << '\n';
+      p.err << "***** error reading tmp file: "
+            << (p.held.source().failed() ? p.held.source().failure() : "damaged record") << '\n';
       return false;
     }
     at.page_number += 2;
@@ -84,10 +103,19 @@ int first_pass_limit(const Settings& settings, bool unformatted) {
   return settings.page_length - int{settings.info_on_top} - int{settings.info_on_bottom};
 }
 
-bool run_passes(Passes& passes, bool unformatted) {
-  if (!print_fronts(passes, unformatted)) return false;
-  ++passes.writer.position.pass;
-  return flip(passes) && print_backs(passes);
+bool run_passes(Passes& p, bool unformatted) {
+  const std::string name(p.input_name);
+  tell_on_signal(p, "***** nothing of " + name + " was printed\n");
+  p.writer.destination.set_title(name + " (fronts)");
+  if (!print_fronts(p, unformatted)) return false;
+  ++p.writer.position.pass;
+  if (!flip(p)) return false;
+  p.writer.destination.set_title(name + " (backs)");
+  if (!print_backs(p)) return false;
+  // The last pages reach the printer or file when the job ends.
+  if (!p.writer.destination.finish()) return page_written(p);
+  tell_on_signal(p, "");
+  return true;
 }
 
 }  // namespace flipwise

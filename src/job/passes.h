@@ -1,14 +1,16 @@
 // Printing a file on both sides: the fronts, the flip, the backs.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <ostream>
 #include <string_view>
 
-#include "page/settings.h"
+#include "job/keyboard.h"
 #include "page/line_source.h"
 #include "page/reader.h"
+#include "page/settings.h"
 #include "page/writer.h"
-#include "job/keyboard.h"
 
 namespace flipwise {
 
@@ -18,18 +20,25 @@ struct Passes {
   std::string_view input_name;
   Reader& reader;
   LineSource& input;
-  Writer& writer;      // the destination, and the holding file's sink
-  LineSource& held;    // the holding file, read back for the backs
+  Writer& writer;    // the destination, and the holding file's sink
+  LineSource& held;  // the holding file, read back for the backs
   Keyboard& keys;
   std::ostream& err;
   bool wait_for_flip;  // false for a named file: nobody turns its sheets
+  // Tells the line to say if a signal ends the program now (may be empty).
+  std::function<void(std::string_view line)> tell_on_signal;
+  // Set once the fronts have reached the destination whole.
+  bool fronts_printed = false;
+  std::size_t delivered_after_fronts = 0;
 };
 
 // Rewinds the input and prints it: odd pages to the destination and even
 // pages into the holding file, then (after the operator has turned the
-// sheets) the held pages on the backs. Each held page comes back whole and
-// is laid out exactly as a front would be, with pass 1. Returns false after
-// reporting a read or write failure on `err`; nothing more is printed then.
+// sheets) the held pages on the backs, and hands everything on to the
+// destination. Each held page comes back whole and is laid out exactly as a
+// front would be, with pass 1. Returns false after reporting a read or
+// write failure, or an input that changed, on `err`; nothing more is
+// printed then, and the caller gives up the part in progress.
 bool run_passes(Passes& passes, bool unformatted);
 
 // Reports a failed read of the input on `err`; true when there was one.

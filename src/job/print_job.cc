@@ -1,5 +1,7 @@
 #include "job/print_job.h"
 
+#include <cstddef>
+
 #include "job/passes.h"
 #include "job/report.h"
 #include "page/reader.h"
@@ -15,6 +17,24 @@ void analyse(Reader& reader, LineSource& input, const Settings& settings) {
   reader.keep_lines = true;
 }
 
+// After a failed pass: gives up the part in progress, then says what of the
+// file is on paper. `at_start` is what the destination had delivered before
+// the job's first byte.
+void tell_what_was_printed(JobStreams& io, std::string_view name, const Passes& passes,
+                           std::size_t at_start) {
+  io.destination.abandon();
+  const std::size_t now = io.destination.delivered();
+  std::ostream& err = io.err;
+  if (!passes.fronts_printed && now == at_start)
+    err << "***** nothing of " << name << " was printed\n";
+  else if (!passes.fronts_printed)
+    err << "***** the fronts of " << name << " were printed only in part; the backs were not\n";
+  else if (now == passes.delivered_after_fronts)
+    err << "***** the fronts of " << name << " were printed; the backs were not\n";
+  else
+    err << "***** the fronts of " << name << " were printed; the backs only in part\n";
+}
+
 }  // namespace
 
 JobResult print_job(JobStreams& io, const Settings& settings, std::string_view input_name,
@@ -25,24 +45,33 @@ JobResult print_job(JobStreams& io, const Settings& settings, std::string_view i
   if (input_failed(io.err, input_name, io.input)) return JobResult::failed;
   bool unformatted = false;
   print_report(io.err, settings, reader.stats, info, unformatted);
-  PagePosition position;
-  Dialogue dialogue{settings, io.keys, io.err, io.destination};
-  if (ask_operator(dialogue, position, unformatted) == Answer::stop) return JobResult::declined;
-  std::unique_ptr<HoldingStore> holding = io.create_holding();
+  // A job that cannot keep its backs stops before asking anything.
+  Opened<HoldingStore> holding = io.create_holding();
   if (!holding) {
-    io.err << " ***** error opening/creating tmpfile\n";
+    io.err << " ***** error opening/creating tmpfile\n***** " << holding.cause << '\n';
     return JobResult::failed;
   }
-  Writer writer{settings, info, io.destination, *holding, io.err, position, {}};
-  LineSource held(*holding);
-  Passes passes{settings, input_name, reader, input, writer, held, io.keys, io.err, io.wait_for_flip};
-  bool printed = run_passes(passes, unformatted);
-  // The last pages reach the printer or file when the job ends.
-  if (!io.destination.finish()) {
-    if (printed) io.err << "***** " << io.destination.failure() << '\n';
-    printed = false;
+  const std::size_t at_start = io.destination.delivered();
+  PagePosition position;
+  Dialogue dialogue{settings, io.keys, io.err, io.destination};
+  switch (ask_operator(dialogue, position, unformatted)) {
+    case Answer::stop: return JobResult::declined;
+    case Answer::no_output: io.err << "***** " << io.destination.failure() << '\n'; return JobResult::failed;
+    case Answer::go_on: break;
   }
-  return printed ? JobResult::printed : JobResult::failed;
+  Writer writer{settings, info, io.destination, *holding.value, position, {}, {}};
+  LineSource held(*holding.value);
+  Passes passes{settings, input_name, reader,  input,          writer, held,
+                io.keys,  io.err,     io.wait_for_flip, io.tell_on_signal};
+  if (io.input.changed()) {
+    io.destination.abandon();
+    io.err << "***** " << input_name << " changed since it was analysed: not printed\n";
+    return JobResult::failed;
+  }
+  if (run_passes(passes, unformatted)) return JobResult::printed;
+  tell_what_was_printed(io, input_name, passes, at_start);
+  if (io.tell_on_signal) io.tell_on_signal("");
+  return JobResult::failed;
 }
 
 }  // namespace flipwise

@@ -2,17 +2,17 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <ostream>
 #include <string_view>
 
 #include "job/job_result.h"
-#include "page/settings.h"
+#include "job/keyboard.h"
 #include "page/held_page.h"
 #include "page/info_template.h"
 #include "page/line_source.h"
+#include "page/opened.h"
+#include "page/settings.h"
 #include "page/sink.h"
-#include "job/keyboard.h"
 
 namespace flipwise {
 
@@ -24,13 +24,17 @@ struct JobStreams {
   bool wait_for_flip;  // false for a named file
   Keyboard& keys;
   std::ostream& err;
-  // Makes the holding file, after the dialogue; null when it cannot.
-  std::function<std::unique_ptr<HoldingStore>()> create_holding;
+  // Makes the holding file, before the questions.
+  std::function<Opened<HoldingStore>()> create_holding;
+  // Sets the line said if a signal ends the program now (may be empty).
+  std::function<void(std::string_view line)> tell_on_signal = {};
 };
 
-// Reads the input once for the report, holds the dialogue, then prints both
-// sides and hands everything on to the destination. Failures are reported
-// on `streams.err`.
+// Reads the input once for the report, makes the holding file, holds the
+// dialogue, then prints both sides and hands everything on to the
+// destination. Failures are reported on `streams.err`; after a failure the
+// part being printed is given up (a printer job is cancelled) and the
+// message says what was printed and what was not.
 JobResult print_job(JobStreams& streams, const Settings& settings, std::string_view input_name,
                     const InfoTemplate& info);
 

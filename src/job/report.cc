@@ -83,30 +83,43 @@ std::string read_reply(Keyboard& keys) {
   return reply;
 }
 
-}  // namespace
-
-Answer ask_operator(Dialogue& dialogue, PagePosition& position, bool& unformatted) {
-  position.page_number = 0;
-  if (dialogue.settings.skip_dialogue) return Answer::go_on;
-  std::ostream& err = dialogue.err;
-  dialogue.keys.get_ready();
-  err << "***** assuming " << (unformatted ? "un" : "")
-      << "formated how does it look for continuing\n    (f)ormated/(n)o/(u)nformated/(Y)es ?"
-      << std::flush;
-  int key = read_keystroke(dialogue.keys, true);
-  err << '\n';
+// The format question; stop when the operator answers n.
+Answer ask_format(Dialogue& dialogue, bool& unformatted) {
+  std::string question = "***** assuming ";
+  question.append(unformatted ? "un" : "")
+      .append("formated how does it look for continuing\n    (f)ormated/(n)o/(u)nformated/(Y)es ?");
+  ask(dialogue.keys, dialogue.err, question);
+  int key = dialogue.keys.read_keystroke(true);
+  dialogue.keys.answered();
+  dialogue.err << '\n';
   switch (key) {
     case 'f': case 'F': unformatted = false; break;
     case 'n': case 'N': return Answer::stop;
     case 'u': case 'U': unformatted = true; break;
     default: break;
   }
-  err << "Init string for your printer? (N/string<-asis)?" << std::flush;
+  return Answer::go_on;
+}
+
+void send_init_string(Dialogue& dialogue) {
+  ask(dialogue.keys, dialogue.err, "Init string for your printer? (N/string<-asis)?");
   std::string reply = read_reply(dialogue.keys);
-  err << '\n';
-  if (reply.empty() || reply == "n" || reply == "N") return Answer::go_on;
+  dialogue.keys.answered();
+  dialogue.err << '\n';
+  if (reply.empty() || reply == "n" || reply == "N") return;
   dialogue.destination.write(reply);
-  if (!dialogue.destination.flush()) err << "***** error sending string for printer\n";
+  if (!dialogue.destination.flush()) dialogue.err << "***** error sending string for printer\n";
+}
+
+}  // namespace
+
+Answer ask_operator(Dialogue& dialogue, PagePosition& position, bool& unformatted) {
+  position.page_number = 0;
+  const bool asking = !dialogue.settings.skip_dialogue;
+  if (asking && ask_format(dialogue, unformatted) == Answer::stop) return Answer::stop;
+  // Only a job that goes on may touch its output (empty a file).
+  if (!dialogue.destination.start()) return Answer::no_output;
+  if (asking) send_init_string(dialogue);
   return Answer::go_on;
 }
 

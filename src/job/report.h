@@ -18,7 +18,11 @@ namespace flipwise {
 void print_report(std::ostream& err, const Settings& settings, const FileStatistics& stats,
                   const InfoTemplate& info, bool& unformatted);
 
-enum class Answer { go_on, stop };
+enum class Answer {
+  go_on,
+  stop,       // the operator answered n
+  no_output,  // the destination could not be made ready: see its failure()
+};
 
 // What the dialogue reads and writes.
 struct Dialogue {
@@ -30,7 +34,8 @@ struct Dialogue {
 
 // Sets the page number to 0, then (unless -c) asks whether the file is
 // formatted and for a printer initialisation string, which it sends to the
-// destination. Returns stop when the operator answers n.
+// destination. Returns stop when the operator answers n; otherwise the
+// destination is started (a file is emptied) before the string is sent.
 Answer ask_operator(Dialogue& dialogue, PagePosition& position, bool& unformatted);
 
 }  // namespace flipwise

@@ -11,20 +11,22 @@ void put_number(Sink& out, uint32_t value) { std::memcpy(out.claim(sizeof value)
 
 }  // namespace
 
-void hold_page(Sink& holding, const PageBuffer& lines, const ReaderState& page, std::ostream& err) {
+const std::string* hold_page(Sink& holding, const PageBuffer& lines, const ReaderState& page) {
+  const bool was_failed = holding.failed();
   put_number(holding, static_cast<uint32_t>(page.last_lead));
   put_number(holding, static_cast<uint32_t>(page.last_lines));
   for (int i = 0; i < page.last_lines; ++i) {
     const std::string& line = lines.line(i);
-    bool was_failed = holding.failed();
     put_number(holding, static_cast<uint32_t>(line.size()));
     holding.write(line);
-    if (!was_failed && holding.failed()) err << "*****ERROR writing tmp " << line << '\n';
+    if (!was_failed && holding.failed()) return &line;
   }
+  return nullptr;
 }
 
 HeldPage read_held_page(LineSource& holding, PageBuffer& lines, ReaderState& page) {
-  if (holding.at_end()) return HeldPage::end;
+  // A read error ends the data too, but is no end of the records.
+  if (holding.at_end()) return holding.source().failed() ? HeldPage::damaged : HeldPage::end;
   uint32_t header[2];
   if (!holding.read_exact(sizeof header, header)) return HeldPage::damaged;
   const auto lead = static_cast<int32_t>(header[0]);

@@ -1,7 +1,7 @@
 // The holding file's records: the pages kept for the backs of the sheets.
 #pragma once
 
-#include <ostream>
+#include <string>
 
 #include "page/line_source.h"
 #include "page/reader.h"
@@ -20,14 +20,15 @@ namespace flipwise {
 class HoldingStore : public Sink, public ByteSource {};
 
 // Appends the page (`lines`, `page.last_lines`, `page.last_lead`) to
-// `holding`. A failed write is reported on `err` naming the line it hit.
-void hold_page(Sink& holding, const PageBuffer& lines, const ReaderState& page, std::ostream& err);
+// `holding`. Returns the line being written when the holding sink failed,
+// if it failed during this page; null otherwise.
+const std::string* hold_page(Sink& holding, const PageBuffer& lines, const ReaderState& page);
 
 enum class HeldPage { page, end, damaged };
 
 // Reads the next held page into `lines` and `page.last_lines` and
-// `page.last_lead`. Returns end when no record is left and damaged when the
-// holding file does not hold what hold_page wrote.
+// `page.last_lead`. Returns end when no record is left, and damaged when the
+// holding file cannot be read or does not hold what hold_page wrote.
 HeldPage read_held_page(LineSource& holding, PageBuffer& lines, ReaderState& page);
 
 }  // namespace flipwise

@@ -20,6 +20,9 @@ class ByteSource {
   virtual bool failed() const { return false; }
   // The cause of a failure, for the message.
   virtual std::string failure() const { return {}; }
+  // True when the data is no longer what it was when the source was opened:
+  // a file truncated, grown, rewritten or replaced since.
+  virtual bool changed() const { return false; }
 };
 
 // Buffers a ByteSource and cuts it into lines.

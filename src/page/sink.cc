@@ -23,7 +23,7 @@ void Sink::spaces(int count) {
 }
 
 bool Sink::flush() {
-  if (used_ > 0 && !failed()) deliver(std::string_view(buffer_.get(), used_));
+  if (used_ > 0 && !failed() && deliver(std::string_view(buffer_.get(), used_))) delivered_ += used_;
   used_ = 0;
   return !failed();
 }
@@ -37,7 +37,7 @@ void Sink::fail(std::string why) {
 void Sink::spill(std::string_view bytes) {
   flush();
   if (bytes.size() >= capacity) {
-    if (!failed()) deliver(bytes);
+    if (!failed() && deliver(bytes)) delivered_ += bytes.size();
   } else {
     std::memcpy(buffer_.get(), bytes.data(), bytes.size());
     used_ = bytes.size();

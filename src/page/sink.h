@@ -12,6 +12,11 @@ namespace flipwise {
 // A buffered byte sink. Writers append with write(), put() and spaces(); the
 // bytes reach deliver() in blocks of up to 64 KiB. After the first failure
 // the sink drops everything and failure() says why.
+//
+// A job's output goes through start() (the job goes on: a file named for
+// the first time in the run is emptied then), then finish() for each part
+// that must reach the printer whole, or abandon() when a part cannot be
+// completed.
 class Sink {
  public:
   Sink();
@@ -44,9 +49,24 @@ class Sink {
 
   // Delivers what is buffered. Returns false once any write has failed.
   bool flush();
+  // Makes the output ready for a job that goes on past its questions.
+  virtual bool start() { return true; }
+  // Names the part of the job written from now on, where the destination
+  // shows names (a printer queue).
+  virtual void set_title(std::string title) { (void)title; }
   // Hands everything written so far on to where it goes (a printer job is
   // submitted here). Returns false once any write has failed.
   virtual bool finish() { return flush(); }
+  // Gives up the part being written: what is buffered is dropped and a
+  // printer job is cancelled, so that none of it is printed. Bytes already
+  // delivered to a file or device stay there.
+  virtual void abandon() { used_ = 0; }
+  // Bytes that have reached their destination for good: for a printer,
+  // those of submitted jobs.
+  virtual std::size_t delivered() const { return delivered_; }
+  // True when a part reaches its destination whole or not at all (a printer
+  // job), false when each block is out as soon as it is delivered.
+  virtual bool all_or_nothing() const { return false; }
 
   bool failed() const { return !failure_.empty(); }
   // A one-line description of the first failure, without a line end.
@@ -64,6 +84,7 @@ class Sink {
 
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
+  std::size_t delivered_ = 0;
   std::string failure_;
 };
 

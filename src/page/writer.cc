@@ -93,7 +93,7 @@ void put_bottom_info(Writer& writer) {
 void print_page(Writer& writer, const PageBuffer& lines, const ReaderState& page) {
   writer.position.emitted = 0;
   if (held_back(writer.position)) {
-    hold_page(writer.holding, lines, page, writer.err);
+    if (const std::string* lost = hold_page(writer.holding, lines, page)) writer.lost_held_line = *lost;
     return;
   }
   put_top_area(writer, page);

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -26,10 +25,11 @@ struct Writer {
   const Settings& settings;
   const InfoTemplate& info;
   Sink& destination;
-  Sink& holding;      // pages held back for the backs
-  std::ostream& err;  // the holding-file write failure message
+  Sink& holding;  // pages held back for the backs
   PagePosition position;
   std::string info_line;  // reused for each page's info line
+  // The line being held when the holding sink failed, for the message.
+  std::string lost_held_line;
 };
 
 // True when the current page is held back for the other side: page number

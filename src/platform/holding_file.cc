@@ -28,13 +28,11 @@ int open_unnamed(const std::string& dir) {
 
 }  // namespace
 
-std::unique_ptr<HoldingFile> HoldingFile::create(std::string& why) {
-  int fd = open_unnamed(temporary_directory());
-  if (fd < 0) {
-    why = std::strerror(errno);
-    return nullptr;
-  }
-  return std::unique_ptr<HoldingFile>(new HoldingFile(fd));
+Opened<HoldingFile> HoldingFile::create() {
+  const std::string dir = temporary_directory();
+  int fd = open_unnamed(dir);
+  if (fd < 0) return {nullptr, "cannot create a holding file in " + dir + ": " + std::strerror(errno)};
+  return {std::unique_ptr<HoldingFile>(new HoldingFile(fd)), {}};
 }
 
 HoldingFile::~HoldingFile() { ::close(fd_); }

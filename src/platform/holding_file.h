@@ -5,6 +5,7 @@
 #include <string>
 
 #include "page/held_page.h"
+#include "page/opened.h"
 
 namespace flipwise {
 
@@ -12,8 +13,8 @@ namespace flipwise {
 // system removes it when it is closed, however the program ends.
 class HoldingFile : public HoldingStore {
  public:
-  // Null, with `why`, when no temporary file can be made.
-  static std::unique_ptr<HoldingFile> create(std::string& why);
+  // Makes one in $TMPDIR, or /tmp; fails with the cause and the folder.
+  static Opened<HoldingFile> create();
   ~HoldingFile() override;
 
   std::size_t read(char* buffer, std::size_t capacity) override;

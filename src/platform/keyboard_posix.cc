@@ -6,6 +6,7 @@
 
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
+#include "platform/process.h"
 #include "platform/terminal.h"
 
 namespace flipwise {
@@ -14,19 +15,18 @@ namespace {
 constexpr int enter = 13;
 
 // Reads one byte of standard input: -1 at the end (or on an error), -2 when
-// `timeout_ms` passes first.
+// `timeout_ms` (negative: no limit) passes first. A standard input left
+// non-blocking by whoever started the program is waited for all the same.
 int read_byte(int timeout_ms) {
   for (;;) {
-    if (timeout_ms >= 0) {
-      pollfd wait{STDIN_FILENO, POLLIN, 0};
-      int ready = ::poll(&wait, 1, timeout_ms);
-      if (ready == 0) return -2;
-      if (ready < 0 && errno == EINTR) continue;
-    }
+    pollfd wait{STDIN_FILENO, POLLIN, 0};
+    int ready = ::poll(&wait, 1, timeout_ms);
+    if (ready == 0) return -2;
+    if (ready < 0 && errno == EINTR) continue;
     unsigned char byte;
     ssize_t got = ::read(STDIN_FILENO, &byte, 1);
     if (got == 1) return byte;
-    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     return -1;
   }
 }
@@ -43,7 +43,14 @@ class TerminalKeyboard : public Keyboard {
     if (echo_fd_ >= 0) ::close(echo_fd_);
   }
 
-  void get_ready() override { enter_single_key_mode(STDIN_FILENO); }
+  void get_ready(std::string_view question) override {
+    enter_single_key_mode(STDIN_FILENO);
+    discard_typed_keys(STDIN_FILENO);
+    decoder_ = KeyDecoder{};
+    after_zero_ = false;
+    ask_again_after_stop(question);
+  }
+  void answered() override { ask_again_after_stop(""); }
 
   int read_key(bool echo) override {
     if (ended_) return enter;
@@ -56,6 +63,13 @@ class TerminalKeyboard : public Keyboard {
       return enter;
     }
     if (echo && !after_zero_ && !code_of_extended_key) show(key);
+    return key;
+  }
+
+  // Only a terminal's escape sequences make the zero-and-code pair.
+  int read_keystroke(bool echo) override {
+    int key = read_key(echo);
+    if (key == 0) read_key(false);
     return key;
   }
 
@@ -80,7 +94,8 @@ class TerminalKeyboard : public Keyboard {
   bool after_zero_ = false;
 };
 
-// Keys from a pipe or a file: the bytes as they come, LF as Enter.
+// Keys from a pipe or a file: every byte a key as it comes, LF as Enter.
+// Nothing is discarded: a script's answers are typed ahead by design.
 class StreamKeyboard : public Keyboard {
  public:
   int read_key(bool) override {

@@ -1,6 +1,7 @@
 #include "platform/output.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -11,28 +12,73 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <vector>
+
+#include "platform/process.h"
+#include "platform/terminal.h"
 
 extern char** environ;
 
 namespace flipwise {
 namespace {
 
-// Writes all of `bytes`, retrying partial writes; errno is left on failure.
+// Writes all of `bytes`, retrying partial writes, and waiting when the
+// descriptor was left non-blocking by whoever started the program; errno is
+// left on failure.
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t done = ::write(fd, bytes.data(), bytes.size());
     if (done < 0 && errno == EINTR) continue;
+    if (done < 0 && errno == EAGAIN) {
+      pollfd wait{fd, POLLOUT, 0};
+      ::poll(&wait, 1, -1);
+      continue;
+    }
     if (done <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(done));
   }
   return true;
 }
 
-std::string lower_case(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
+std::string cause(const std::string& name) { return name + ": " + std::strerror(errno); }
+
+// A regular file named by -sf: emptied when the first job of the run that
+// names it goes on, appended to by later ones.
+class FileSink : public FdSink {
+ public:
+  FileSink(int fd, std::string name, EmptiedOutputs& emptied, std::pair<dev_t, ino_t> identity)
+      : FdSink(fd, std::move(name), true), emptied_(emptied), identity_(identity) {}
+
+  bool start() override {
+    if (emptied_.contains(identity_)) return ::lseek(fd(), 0, SEEK_END) >= 0 || failed_to("append to");
+    if (::ftruncate(fd(), 0) != 0) return failed_to("empty");
+    emptied_.insert(identity_);
+    return true;
+  }
+
+ private:
+  bool failed_to(const char* what) {
+    fail(std::string("cannot ") + what + " the output file: " + std::strerror(errno));
+    return false;
+  }
+  EmptiedOutputs& emptied_;
+  std::pair<dev_t, ino_t> identity_;
+};
+
+// A terminal device (a serial printer, con): its output processing is off
+// while each block is written, so that LF does not arrive as CR LF.
+class TerminalSink : public FdSink {
+ public:
+  using FdSink::FdSink;
+
+ protected:
+  bool deliver(std::string_view bytes) override {
+    const bool raw = stop_output_processing(fd());
+    const bool done = FdSink::deliver(bytes);
+    if (raw) restore_output_processing();
+    return done;
+  }
+};
 
 // The path a DOS device name stands for; "prn" gives "" (the spooler); any
 // other name gives itself.
@@ -41,7 +87,9 @@ std::string device_path(const std::string& name, bool& is_device_name) {
       {"com1", "/dev/ttyS0"}, {"com2", "/dev/ttyS1"}, {"com3", "/dev/ttyS2"},
       {"com4", "/dev/ttyS3"}, {"con", "/dev/tty"},    {"lpt1", "/dev/lp0"},
       {"lpt2", "/dev/lp1"},   {"lpt3", "/dev/lp2"},   {"prn", ""}};
-  const std::string folded = lower_case(name);
+  std::string folded = name;
+  std::transform(folded.begin(), folded.end(), folded.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   for (const auto& [dos, path] : devices) {
     if (folded == dos) {
       is_device_name = true;
@@ -50,6 +98,43 @@ std::string device_path(const std::string& name, bool& is_device_name) {
   }
   is_device_name = false;
   return name;
+}
+
+bool same_file(const struct stat& info, const FileIdentity& input) {
+  return info.st_dev == input.device && info.st_ino == input.inode;
+}
+
+Opened<Output> refused(std::string why) { return {nullptr, std::move(why)}; }
+
+Opened<Output> opened(std::unique_ptr<Sink> sink, bool wait_for_flip) {
+  auto output = std::make_unique<Output>();
+  output->sink = sink.get();
+  output->owned = std::move(sink);
+  output->wait_for_flip = wait_for_flip;
+  return {std::move(output), {}};
+}
+
+Opened<Output> open_named_output(const std::string& name, const FileIdentity& input, EmptiedOutputs& emptied) {
+  bool is_device_name = false;
+  const std::string path = device_path(name, is_device_name);
+  if (is_device_name && path.empty()) return opened(std::make_unique<SpoolerSink>(), true);
+  const std::string shown = is_device_name ? name + " is " + path : name;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && same_file(info, input))
+    return refused(shown + " is the input file: not printed");
+  // Nothing is emptied here: the job may still stop before printing.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | (is_device_name ? 0 : O_CREAT), 0666);
+  if (fd < 0) return refused(cause(shown));
+  if (::fstat(fd, &info) != 0) {
+    Opened<Output> failed = refused(cause(shown));
+    ::close(fd);
+    return failed;
+  }
+  if (S_ISREG(info.st_mode))
+    return opened(std::make_unique<FileSink>(fd, name, emptied, std::pair{info.st_dev, info.st_ino}), false);
+  const bool wait_for_flip = is_device_name || S_ISCHR(info.st_mode);
+  if (::isatty(fd)) return opened(std::make_unique<TerminalSink>(fd, name, true), wait_for_flip);
+  return opened(std::make_unique<FdSink>(fd, name, true), wait_for_flip);
 }
 
 }  // namespace
@@ -64,9 +149,9 @@ bool FdSink::deliver(std::string_view bytes) {
   return false;
 }
 
-SpoolerSink::~SpoolerSink() { finish(); }
+SpoolerSink::~SpoolerSink() { abandon(); }
 
-bool SpoolerSink::start() {
+bool SpoolerSink::spawn() {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) {
     fail(std::string("cannot start the print spooler lp: ") + std::strerror(errno));
@@ -75,17 +160,26 @@ bool SpoolerSink::start() {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
-  // The program ignores SIGPIPE to see write errors; lp gets the default.
+  // Its own process group keeps terminal keys (Ctrl-C) away from it. The
+  // program ignores SIGPIPE and SIGXFSZ to see write errors; lp gets the
+  // defaults.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t defaults;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGXFSZ);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-  char* argv[] = {const_cast<char*>("lp"), const_cast<char*>("-s"), const_cast<char*>("-o"),
-                  const_cast<char*>("raw"), nullptr};
-  int error = posix_spawnp(&child_, "lp", &actions, &attributes, argv, environ);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  std::vector<std::string> words = {"lp"};
+  if (!queue_.empty()) words.insert(words.end(), {"-d", queue_});
+  words.insert(words.end(), {"-s", "-o", "raw"});
+  if (!title_.empty()) words.insert(words.end(), {"-t", title_});
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  int error = posix_spawnp(&child_, "lp", &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   ::close(ends[0]);
@@ -95,7 +189,9 @@ bool SpoolerSink::start() {
     fail(std::string("cannot start the print spooler lp: ") + std::strerror(error));
     return false;
   }
+  cancel_on_signal(child_);
   pipe_ = ends[1];
+  in_job_ = 0;
   return true;
 }
 
@@ -105,6 +201,7 @@ bool SpoolerSink::wait_for_spooler() {
   do done = ::waitpid(child_, &status, 0);
   while (done < 0 && errno == EINTR);
   child_ = -1;
+  cancel_on_signal(0);
   if (done < 0) {
     fail(std::string("lost the print spooler lp: ") + std::strerror(errno));
     return false;
@@ -118,8 +215,11 @@ bool SpoolerSink::wait_for_spooler() {
 }
 
 bool SpoolerSink::deliver(std::string_view bytes) {
-  if (child_ < 0 && !start()) return false;
-  if (write_all(pipe_, bytes)) return true;
+  if (child_ < 0 && !spawn()) return false;
+  if (write_all(pipe_, bytes)) {
+    in_job_ += bytes.size();
+    return true;
+  }
   // lp went away early: its exit status says more than the broken pipe.
   int error = errno;
   ::close(pipe_);
@@ -130,42 +230,40 @@ bool SpoolerSink::deliver(std::string_view bytes) {
 }
 
 bool SpoolerSink::finish() {
-  bool ok = flush();
-  if (child_ < 0) return ok;
+  if (!flush()) {
+    abandon();  // never submit a job that lost a block
+    return false;
+  }
+  if (child_ < 0) return true;
   ::close(pipe_);
   pipe_ = -1;
-  return wait_for_spooler() && ok;
+  if (!wait_for_spooler()) return false;
+  submitted_ += in_job_;
+  in_job_ = 0;
+  return true;
 }
 
-Output open_named_output(const std::string& name, const FileIdentity& input, EmptiedOutputs& emptied,
-                         std::string& why, bool& same_as_input) {
-  same_as_input = false;
-  bool is_device_name = false;
-  std::string path = device_path(name, is_device_name);
-  if (is_device_name && path.empty()) return {std::make_unique<SpoolerSink>(), true};
+void SpoolerSink::abandon() {
+  Sink::abandon();
+  if (child_ < 0) return;
+  // Ended while its input is still open, lp submits nothing.
+  end_process_group(child_);
+  child_ = -1;
+  cancel_on_signal(0);
+  ::close(pipe_);
+  pipe_ = -1;
+  in_job_ = 0;
+}
+
+Opened<Output> open_output(const Settings& settings, const FileIdentity& input, RunOutputs& run) {
+  if (!settings.output_name.empty()) return open_named_output(settings.output_name, input, run.emptied);
+  if (settings.destination == Destination::printer) return opened(std::make_unique<SpoolerSink>(), true);
   struct stat info {};
-  if (::stat(path.c_str(), &info) == 0 && info.st_dev == input.device && info.st_ino == input.inode) {
-    same_as_input = true;
-    why = "it is the input file";
-    return {};
-  }
-  int flags = O_WRONLY | O_CLOEXEC | (is_device_name ? 0 : O_CREAT);
-  int fd = ::open(path.c_str(), flags, 0666);
-  if (fd < 0 || ::fstat(fd, &info) != 0) {
-    why = std::strerror(errno);
-    if (fd >= 0) ::close(fd);
-    return {};
-  }
-  if (S_ISREG(info.st_mode)) {
-    // Emptied once per run, so that several jobs can print into one file.
-    bool first_use = emptied.insert({info.st_dev, info.st_ino}).second;
-    if ((first_use ? ::ftruncate(fd, 0) : 0) != 0 || ::lseek(fd, 0, SEEK_END) < 0) {
-      why = std::strerror(errno);
-      ::close(fd);
-      return {};
-    }
-  }
-  return {std::make_unique<FdSink>(fd, name, true), is_device_name || S_ISCHR(info.st_mode)};
+  if (::fstat(STDOUT_FILENO, &info) == 0 && S_ISREG(info.st_mode) && same_file(info, input))
+    return refused("standard output is the input file: not printed");
+  auto output = std::make_unique<Output>();
+  output->sink = &run.standard_output;
+  return {std::move(output), {}};
 }
 
 }  // namespace flipwise

@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "page/opened.h"
+#include "page/settings.h"
 #include "page/sink.h"
 #include "platform/text_input.h"
 
@@ -22,6 +24,7 @@ class FdSink : public Sink {
 
  protected:
   bool deliver(std::string_view bytes) override;
+  int fd() const { return fd_; }
 
  private:
   int fd_;
@@ -29,41 +32,64 @@ class FdSink : public Sink {
   bool owned_;
 };
 
-// Pipes the bytes into `lp -s -o raw`, which passes them to the default
-// printer unchanged. The spool job starts with the first byte and is
-// submitted by finish(); bytes written after that make a new job.
+// Pipes the bytes into `lp -s -o raw -t TITLE`, which passes them to the
+// printer unchanged (the default destination, or `-d QUEUE`). The spool job
+// starts with the first byte and is submitted by finish(); bytes written
+// after that make a new job. lp runs in a process group of its own, so that
+// keys typed at the terminal reach only this program, and a job that is
+// abandoned, or cut short by a signal, is cancelled whole: lp is ended
+// before its input closes.
 class SpoolerSink : public Sink {
  public:
-  SpoolerSink() = default;
+  explicit SpoolerSink(std::string queue = {}) : queue_(std::move(queue)) {}
   ~SpoolerSink() override;
+  void set_title(std::string title) override { title_ = std::move(title); }
   bool finish() override;
+  void abandon() override;
+  std::size_t delivered() const override { return submitted_; }
+  bool all_or_nothing() const override { return true; }
 
  protected:
   bool deliver(std::string_view bytes) override;
 
  private:
-  bool start();
+  bool spawn();
   bool wait_for_spooler();
 
+  std::string queue_;
+  std::string title_;
   int pipe_ = -1;
   pid_t child_ = -1;
-};
-
-// An opened destination.
-struct Output {
-  std::unique_ptr<Sink> sink;
-  bool is_device = false;  // a printer, terminal or device: the flip is awaited
+  std::size_t in_job_ = 0;     // bytes of the job being written
+  std::size_t submitted_ = 0;  // bytes of the jobs lp accepted
 };
 
 // Named outputs already emptied in this run; later jobs append to them.
 using EmptiedOutputs = std::set<std::pair<dev_t, ino_t>>;
 
-// Opens a -sf name. The DOS device names (any case) stand for devices here:
-// prn the print spooler, lpt1..lpt3 /dev/lp0../dev/lp2, com1..com4
-// /dev/ttyS0../dev/ttyS3, con /dev/tty. A regular file is emptied the first
-// time the run names it and appended to afterwards. Refuses a name that is
-// the input file itself. On failure `sink` is null and `why` says why.
-Output open_named_output(const std::string& name, const FileIdentity& input, EmptiedOutputs& emptied,
-                         std::string& why, bool& same_as_input);
+// What the jobs of one run share.
+struct RunOutputs {
+  FdSink standard_output{1, "standard output", false};
+  EmptiedOutputs emptied;
+};
+
+// An opened destination.
+struct Output {
+  std::unique_ptr<Sink> owned;  // null for standard output, which the run keeps
+  Sink* sink = nullptr;
+  bool wait_for_flip = true;  // false for a regular file: nobody turns its sheets
+};
+
+// Opens the destination the settings choose for a job that prints the file
+// `input`: the printer (through the spooler), standard output, or the -sf
+// file or device. The DOS device names (any case) stand for devices here:
+// prn the printer, lpt1..lpt3 /dev/lp0../dev/lp2, com1..com4
+// /dev/ttyS0../dev/ttyS3, con /dev/tty. A regular file is emptied, by
+// Sink::start(), the first time a job of the run goes on into it, and
+// appended to afterwards. A terminal gets the bytes without output
+// processing. Refuses an output that is the input file itself. On failure
+// the cause is the whole line to show, such as "lpt1 is /dev/lp0: No such
+// file or directory".
+Opened<Output> open_output(const Settings& settings, const FileIdentity& input, RunOutputs& run);
 
 }  // namespace flipwise

@@ -1,8 +1,7 @@
-#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <csignal>
 
 #include "platform/terminal.h"
 
@@ -10,73 +9,75 @@ namespace flipwise {
 namespace {
 
 // Read from signal handlers, so plain statics.
-int terminal_fd = -1;
-struct termios original;
-struct termios single_key;
-volatile sig_atomic_t changed = 0;
+struct Changed {
+  int fd = -1;  // -1 while the program wants no change
+  struct termios original;
+  struct termios changed;
+  volatile sig_atomic_t applied = 0;
+};
+Changed keyboard;
+Changed printer;
 
-const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-void apply_single_key() {
-  tcsetattr(terminal_fd, TCSANOW, &single_key);
-  changed = 1;
+void apply(Changed& terminal) {
+  if (terminal.fd < 0) return;
+  tcsetattr(terminal.fd, TCSANOW, &terminal.changed);
+  terminal.applied = 1;
 }
 
-void on_ending_signal(int signal_number) {
-  restore_terminal();
-  ::signal(signal_number, SIG_DFL);
-  ::raise(signal_number);
-}
-
-void on_stop(int);
-
-void install(int signal_number, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  sigaction(signal_number, &action, nullptr);
-}
-
-// Ctrl-Z: the shell gets its terminal back as it was; on resuming, the
-// single-key mode comes back.
-void on_stop(int) {
-  restore_terminal();
-  ::signal(SIGTSTP, SIG_DFL);
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-  ::raise(SIGTSTP);
-  install(SIGTSTP, on_stop);
-  apply_single_key();
+void set_back(Changed& terminal) {
+  if (!terminal.applied) return;
+  tcsetattr(terminal.fd, TCSANOW, &terminal.original);
+  terminal.applied = 0;
 }
 
 }  // namespace
 
 bool enter_single_key_mode(int fd) {
-  if (changed) return true;
-  if (!isatty(fd) || tcgetattr(fd, &original) != 0) return false;
-  terminal_fd = fd;
-  single_key = original;
-  single_key.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-  single_key.c_iflag &= static_cast<tcflag_t>(~ICRNL);
-  single_key.c_cc[VMIN] = 1;
-  single_key.c_cc[VTIME] = 0;
-  static bool handlers_installed = false;
-  if (!handlers_installed) {
-    handlers_installed = true;
-    std::atexit(restore_terminal);
-    for (int signal_number : ending_signals) install(signal_number, on_ending_signal);
-    install(SIGTSTP, on_stop);
+  if (keyboard.fd >= 0) {
+    if (!keyboard.applied) apply(keyboard);
+    return true;
   }
-  apply_single_key();
+  struct termios now;
+  if (!isatty(fd) || tcgetattr(fd, &now) != 0) return false;
+  keyboard.original = now;
+  now.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  now.c_iflag &= static_cast<tcflag_t>(~ICRNL);
+  now.c_cc[VMIN] = 1;
+  now.c_cc[VTIME] = 0;
+  keyboard.changed = now;
+  keyboard.fd = fd;
+  apply(keyboard);
   return true;
 }
 
+void discard_typed_keys(int fd) { tcflush(fd, TCIFLUSH); }
+
+// Only the output flags change, so that the same terminal can be the
+// keyboard too (con) without the two undoing each other.
+bool stop_output_processing(int fd) {
+  struct termios now;
+  if (tcgetattr(fd, &now) != 0) return false;
+  printer.original = now;
+  now.c_oflag &= static_cast<tcflag_t>(~OPOST);
+  printer.changed = now;
+  printer.fd = fd;
+  apply(printer);
+  return true;
+}
+
+void restore_output_processing() {
+  set_back(printer);
+  printer.fd = -1;
+}
+
 void restore_terminal() {
-  if (!changed) return;
-  tcsetattr(terminal_fd, TCSANOW, &original);
-  changed = 0;
+  set_back(printer);
+  set_back(keyboard);
+}
+
+void resume_terminal() {
+  apply(keyboard);
+  apply(printer);
 }
 
 }  // namespace flipwise

@@ -23,29 +23,40 @@ std::size_t apply_text_mode(char* data, std::size_t size, bool& ended) {
   return static_cast<std::size_t>(out - data);
 }
 
-std::unique_ptr<TextFile> TextFile::open(const std::string& name, std::string& why, bool& one_pass_only) {
-  one_pass_only = false;
+Opened<TextFile> TextFile::open(const std::string& name) {
   // Non-blocking so that a FIFO without a writer cannot hang the open.
   int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    why = std::strerror(errno);
-    return nullptr;
-  }
+  if (fd < 0) return {nullptr, std::strerror(errno)};
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    why = S_ISDIR(info.st_mode) ? "Is a directory" : std::strerror(errno);
-    ::close(fd);
-    return nullptr;
-  }
-  // The file is read once for the report and once to print it.
-  if (::lseek(fd, 0, SEEK_CUR) < 0) {
+  std::string why;
+  if (::fstat(fd, &info) != 0)
+    why = std::strerror(errno);
+  else if (S_ISDIR(info.st_mode))
+    why = std::strerror(EISDIR);
+  else if (::lseek(fd, 0, SEEK_CUR) < 0)  // the file is read once for the report and once to print it
     why = "cannot be read twice (not a regular file)";
-    one_pass_only = true;
+  if (!why.empty()) {
     ::close(fd);
-    return nullptr;
+    return {nullptr, why};
   }
-  return std::unique_ptr<TextFile>(new TextFile(fd, {info.st_dev, info.st_ino}));
+  return {std::unique_ptr<TextFile>(new TextFile(fd, name, info)), {}};
+}
+
+TextFile::TextFile(int fd, std::string name, const struct stat& info)
+    : fd_(fd),
+      name_(std::move(name)),
+      identity_{info.st_dev, info.st_ino},
+      size_(info.st_size),
+      modified_(info.st_mtim) {}
+
+bool TextFile::changed() const {
+  struct stat now {};
+  if (::fstat(fd_, &now) != 0 || now.st_size != size_ || now.st_mtim.tv_sec != modified_.tv_sec ||
+      now.st_mtim.tv_nsec != modified_.tv_nsec)
+    return true;
+  // Saved under the same name as a new file (as editors do).
+  return ::stat(name_.c_str(), &now) != 0 || now.st_dev != identity_.device || now.st_ino != identity_.inode;
 }
 
 TextFile::~TextFile() { ::close(fd_); }

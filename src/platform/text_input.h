@@ -1,13 +1,15 @@
 // The input file, read in text mode.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
-#include <memory>
+#include <ctime>
 #include <string>
 
 #include "page/line_source.h"
+#include "page/opened.h"
 
 namespace flipwise {
 
@@ -20,28 +22,32 @@ std::size_t apply_text_mode(char* data, std::size_t size, bool& ended);
 struct FileIdentity {
   dev_t device = 0;
   ino_t inode = 0;
-  bool operator==(const FileIdentity&) const = default;
 };
 
 // An input file read in text mode, in large blocks.
 class TextFile : public ByteSource {
  public:
-  // Opens `name` for reading; null (and `why`) for a missing or unreadable
-  // file, a directory, or one that cannot be read twice (a pipe: then
-  // `one_pass_only` is set too).
-  static std::unique_ptr<TextFile> open(const std::string& name, std::string& why, bool& one_pass_only);
+  // Opens `name` for reading. Fails, with the cause, for a missing or
+  // unreadable file, a directory, or one that cannot be read twice (a pipe).
+  static Opened<TextFile> open(const std::string& name);
   ~TextFile() override;
 
   std::size_t read(char* buffer, std::size_t capacity) override;
   bool rewind() override;
   bool failed() const override { return !failure_.empty(); }
   std::string failure() const override { return failure_; }
+  // True when the file's size or modification time differ from when it was
+  // opened, or its name no longer leads to the same file.
+  bool changed() const override;
   const FileIdentity& identity() const { return identity_; }
 
  private:
-  TextFile(int fd, FileIdentity identity) : fd_(fd), identity_(identity) {}
+  TextFile(int fd, std::string name, const struct stat& info);
   int fd_;
+  std::string name_;
   FileIdentity identity_;
+  off_t size_;
+  timespec modified_;
   bool ended_ = false;
   std::string failure_;
 };

@@ -67,18 +67,49 @@ TEST_F(Program, MissingFileFailsAndTheNextStillPrints) {
   EXPECT_TRUE(same_bytes(printed(5, "a") + sheet_end(5) + printed(5, "b") + sheet_end(5), ran.out));
 }
 
-TEST_F(Program, UnreadableInputsAreErrorsOpeningThem) {
+struct OpenFailure {
+  const char* name;
+  std::vector<std::string> arguments;  // -c and -ss come first
+  std::vector<std::string> env;
+  std::string message;  // the line the program has always written, then the cause
+};
+
+void PrintTo(const OpenFailure& c, std::ostream* os) { *os << c.name; }
+
+class CannotOpen : public Program, public ::testing::WithParamInterface<OpenFailure> {};
+
+TEST_P(CannotOpen, SaysWhatAndWhy) {
   mkdir(dir.file("folder").c_str(), 0755);
   mkfifo(dir.file("fifo").c_str(), 0644);
-  for (const char* input : {"folder", "fifo", ""}) {
-    testing::Ran ran = flipwise({"-c", "-ss", input});
-    EXPECT_EQ(2, ran.status) << input;
-    EXPECT_NE(std::string::npos, ran.err.find(std::string(" ***** error opening ") + input + "\n")) << input;
-    EXPECT_EQ("", ran.out);
-  }
-  EXPECT_NE(std::string::npos, flipwise({"-c", "-ss", "fifo"}).err.find(
-                                   "***** fifo cannot be read twice (not a regular file)\n"));
+  std::vector<std::string> arguments = {"-c", "-ss"};
+  arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+  testing::Ran ran = flipwise(arguments, "", GetParam().env);
+  EXPECT_EQ(2, ran.status);
+  EXPECT_NE(std::string::npos, ran.err.find(GetParam().message)) << ran.err;
+  EXPECT_EQ("", ran.out);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, CannotOpen,
+    ::testing::Values(
+        OpenFailure{"MissingInput", {"x.txt"}, {}, " ***** error opening x.txt\n***** x.txt: No such file or directory\n"},
+        OpenFailure{"Folder", {"folder"}, {}, " ***** error opening folder\n***** folder: Is a directory\n"},
+        OpenFailure{"Fifo",
+                    {"fifo"},
+                    {},
+                    " ***** error opening fifo\n***** fifo: cannot be read twice (not a regular file)\n"},
+        OpenFailure{"EmptyName", {""}, {}, " ***** error opening \n***** an empty argument names no file\n"},
+        OpenFailure{"OutputInAMissingFolder",
+                    {"-sfno/such/dir/out.txt", "a.txt"},
+                    {},
+                    " ***** error opening output file-> no/such/dir/out.txt\n"
+                    "***** no/such/dir/out.txt: No such file or directory\n"},
+        OpenFailure{"HoldingFileInAMissingFolder",
+                    {"a.txt"},
+                    {"TMPDIR=/nonexistent"},
+                    " ***** error opening/creating tmpfile\n"
+                    "***** cannot create a holding file in /nonexistent: No such file or directory\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Program, OptionsAfterTheLastFileChangeNothing) {
   testing::Ran ran = flipwise({"-c", "-ss", "a.txt", "-l0"});
@@ -143,15 +174,11 @@ TEST_F(Program, RefusesToPrintAFileIntoItself) {
   symlink("a.txt", dir.file("link.txt").c_str());
   testing::Ran ran = flipwise({"-c", "-sflink.txt", "a.txt", "-sf./a.txt", "a.txt"});
   EXPECT_EQ(2, ran.status);
-  EXPECT_NE(std::string::npos, ran.err.find("***** output file link.txt is the input file: not printed\n"));
-  EXPECT_NE(std::string::npos, ran.err.find("***** output file ./a.txt is the input file: not printed\n"));
+  EXPECT_NE(std::string::npos, ran.err.find(" ***** error opening output file-> link.txt\n"
+                                            "***** link.txt is the input file: not printed\n"));
+  EXPECT_NE(std::string::npos, ran.err.find(" ***** error opening output file-> ./a.txt\n"
+                                            "***** ./a.txt is the input file: not printed\n"));
   EXPECT_EQ("a\n", dir.read("a.txt"));
-}
-
-TEST_F(Program, UnopenableOutputFailsTheJob) {
-  testing::Ran ran = flipwise({"-c", "-sfno/such/dir/out.txt", "a.txt"});
-  EXPECT_EQ(2, ran.status);
-  EXPECT_NE(std::string::npos, ran.err.find(" ***** error opening output file-> no/such/dir/out.txt\n"));
 }
 
 TEST_F(Program, FullDiskIsReportedAndFails) {
@@ -174,7 +201,8 @@ TEST_F(Program, DosDeviceNamesAreDevicesOfThisSystem) {
   if (access("/dev/lp0", F_OK) == 0) GTEST_SKIP() << "this machine has /dev/lp0";
   testing::Ran ran = flipwise({"-c", "-sfLPT1", "a.txt"});
   EXPECT_EQ(2, ran.status);
-  EXPECT_NE(std::string::npos, ran.err.find(" ***** error opening output file-> LPT1\n"));
+  EXPECT_NE(std::string::npos, ran.err.find(" ***** error opening output file-> LPT1\n"
+                                            "***** LPT1 is /dev/lp0: No such file or directory\n"));
   EXPECT_EQ(-1, access(dir.file("LPT1").c_str(), F_OK));
 }
 
@@ -224,8 +252,8 @@ class Spooler : public Program {
 TEST_F(Spooler, FrontsAndBacksAreTwoRawJobs) {
   testing::Ran ran = flipwise({"-c", "three.txt"}, "k", env());
   EXPECT_EQ(0, ran.status) << ran.err;
-  EXPECT_EQ("-s -o raw\n", dir.read("jobs/job1.args"));
-  EXPECT_EQ("-s -o raw\n", dir.read("jobs/job2.args"));
+  EXPECT_EQ("-s -o raw -t three.txt (fronts)\n", dir.read("jobs/job1.args"));
+  EXPECT_EQ("-s -o raw -t three.txt (backs)\n", dir.read("jobs/job2.args"));
   EXPECT_TRUE(same_bytes(printed(5, "one") + sheet_end(5) + printed(5, "three") + sheet_end(5),
                          dir.read("jobs/job1.bytes")));
   EXPECT_TRUE(same_bytes(printed(3, "two") + sheet_end(3), dir.read("jobs/job2.bytes")));

@@ -23,34 +23,62 @@ using testing::sheet_end;
 
 struct Outcome {
   JobResult result;
-  std::string printout;  // what the destination received
+  std::string printout;  // what the destination kept
   std::string messages;
   std::vector<bool> key_echoes;
+  std::vector<std::string> questions;
+  std::vector<std::pair<std::string, std::string>> jobs;  // submitted to a printer
+  int abandoned = 0;
+  int starts = 0;
+  int holdings_left = 0;  // holding stores still alive after the job
+};
+
+struct Job {
+  std::string input;
+  std::vector<std::string> options;
+  std::string keys = "";
+  bool wait_for_flip = false;
+  testing::FakeDestination::Kind destination = testing::FakeDestination::file;
+  testing::FaultPlan* plan = nullptr;  // shared by every stream of the job
+  int changed_after_reads = -1;
+  int refuse_job = 0;
+  testing::FaultPlan* holding_plan = nullptr;  // the holding file's own
+  bool no_holding = false;                     // no holding file can be made
 };
 
 // One job on in-memory streams, as the program runs it on files.
-Outcome run(const std::string& input, std::vector<std::string> options, std::string keys = "",
-            bool wait_for_flip = false) {
+Outcome run(const Job& job) {
   Settings settings;
   std::ostringstream err;
-  for (const std::string& option : options) parse_option(settings, option, err);
+  for (const std::string& option : job.options) parse_option(settings, option, err);
   InfoTemplate info;
   compose_info_line(info, settings, "doc.txt", "Tue Dec 22 03:16:00 2026", err);
-  StringSource source(input);
-  StringSink destination;
-  testing::FakeKeyboard keyboard(keys);
-  testing::MemoryHolding* holding = nullptr;
-  JobStreams streams{source, destination, wait_for_flip, keyboard, err, [&holding] {
-                       auto made = std::make_unique<testing::MemoryHolding>();
-                       holding = made.get();
-                       return std::unique_ptr<HoldingStore>(std::move(made));
-                     }};
+  testing::FakeInput source(job.input, job.plan);
+  source.changed_after_reads = job.changed_after_reads;
+  testing::FakeDestination destination(job.destination, job.plan);
+  destination.refuse_job = job.refuse_job;
+  testing::FakeKeyboard keyboard(job.keys);
   Outcome out;
+  testing::FaultPlan* holding_plan = job.holding_plan ? job.holding_plan : job.plan;
+  JobStreams streams{source, destination, job.wait_for_flip, keyboard, err, [&]() -> Opened<HoldingStore> {
+                       if (job.no_holding || testing::fails(job.plan))
+                         return {nullptr, "cannot create a holding file in /tmp: No space left on device"};
+                       return {std::make_unique<testing::MemoryHolding>(holding_plan, &out.holdings_left), {}};
+                     }};
   out.result = print_job(streams, settings, "doc.txt", info);
-  out.printout = destination.text();
+  out.printout = destination.kept();
   out.messages = err.str();
   out.key_echoes = keyboard.echoes;
+  out.questions = keyboard.questions;
+  out.jobs = destination.jobs;
+  out.abandoned = destination.abandoned;
+  out.starts = destination.starts;
   return out;
+}
+
+Outcome run(const std::string& input, std::vector<std::string> options, std::string keys = "",
+            bool wait_for_flip = false) {
+  return run(Job{input, std::move(options), std::move(keys), wait_for_flip});
 }
 
 std::string lines(int from, int to, const std::string& prefix = "") {
@@ -109,9 +137,10 @@ TEST(PrintJob, OnePageFileStillWaitsForTheFlip) {
   EXPECT_EQ(std::vector<bool>{false}, out.key_echoes);
 }
 
-TEST(PrintJob, FlipTakesACursorKeyWhole) {
-  Outcome out = run("a\n\fb\n", {"c"}, std::string("\0M", 2), true);
-  EXPECT_EQ((std::vector<bool>{false, false}), out.key_echoes);
+TEST(PrintJob, FromAPipeAZeroIsAKeyOfItsOwn) {
+  // The zero answers the flip; the y is left for the next question.
+  Outcome out = run("a\n\fb\n", {"c"}, std::string("\0y", 2), true);
+  EXPECT_EQ(std::vector<bool>{false}, out.key_echoes);
 }
 
 TEST(PrintJob, TopMarginIsTheSameOnBothSides) {
@@ -193,35 +222,37 @@ TEST(PrintJob, FormattedAnswerPrintsLongPagesOverTheirSheets) {
 }
 
 TEST(PrintJob, FullDestinationEndsTheJob) {
-  Settings settings;
-  std::ostringstream err;
-  InfoTemplate info{"\n", {}};
   std::string input;
   for (int i = 0; i < 20000; ++i) input += "line of text\n\f";
+  Settings settings;
+  settings.skip_dialogue = true;
+  std::ostringstream err;
+  InfoTemplate info{"\n", {}};
   StringSource source(input);
   StringSink destination;
   destination.break_after(100000);
   testing::FakeKeyboard keyboard("");
-  settings.skip_dialogue = true;
-  JobStreams streams{source, destination, false, keyboard, err,
-                     [] { return std::unique_ptr<HoldingStore>(new testing::MemoryHolding); }};
+  JobStreams streams{source, destination, false, keyboard, err, []() -> Opened<HoldingStore> {
+                       return {std::make_unique<testing::MemoryHolding>(), {}};
+                     }};
   EXPECT_EQ(JobResult::failed, print_job(streams, settings, "doc.txt", info));
-  EXPECT_TRUE(err.str().ends_with("***** No space left on device\n"));
+  EXPECT_TRUE(err.str().ends_with("***** No space left on device\n"
+                                  "***** the fronts of doc.txt were printed only in part; the backs were not\n"))
+      << err.str();
   EXPECT_EQ(std::string::npos, err.str().find("pages"));
 }
 
-TEST(PrintJob, MissingHoldingFileEndsTheJobBeforePrinting) {
-  Settings settings;
-  settings.skip_dialogue = true;
-  std::ostringstream err;
-  InfoTemplate info{"\n", {}};
-  StringSource source("a\n");
-  StringSink destination;
-  testing::FakeKeyboard keyboard("");
-  JobStreams streams{source, destination, false, keyboard, err, [] { return std::unique_ptr<HoldingStore>(); }};
-  EXPECT_EQ(JobResult::failed, print_job(streams, settings, "doc.txt", info));
-  EXPECT_TRUE(err.str().ends_with(" ***** error opening/creating tmpfile\n"));
-  EXPECT_EQ("", destination.text());
+TEST(PrintJob, NoHoldingFileStopsTheJobBeforeAnyQuestion) {
+  Job job{"a\n", {}, "y\r"};
+  job.no_holding = true;
+  Outcome out = run(job);
+  EXPECT_EQ(JobResult::failed, out.result);
+  EXPECT_TRUE(out.messages.ends_with(" ***** error opening/creating tmpfile\n"
+                                     "***** cannot create a holding file in /tmp: No space left on device\n"))
+      << out.messages;
+  EXPECT_TRUE(out.questions.empty());
+  EXPECT_EQ(0, out.starts);
+  EXPECT_EQ("", out.printout);
 }
 
 }  // namespace

@@ -138,13 +138,15 @@ TEST_P(AskOperator, TakesTheKeysAsTheyCome) {
   EXPECT_EQ(0, position.page_number);
   EXPECT_EQ(c.unformatted_after, unformatted);
   EXPECT_TRUE(same_bytes(c.sent, destination.text()));
-  std::string asked = std::string("***** assuming ") + (c.unformatted_before ? "un" : "") + format_question + "\n";
-  if (c.answer == Answer::go_on) asked += init_question + "\n";
+  std::vector<std::string> questions = {std::string("***** assuming ") + (c.unformatted_before ? "un" : "") +
+                                        format_question};
+  if (c.answer == Answer::go_on) questions.push_back(init_question);
+  // The keyboard hears of each question just before it is shown.
+  EXPECT_EQ(questions, keys.questions);
+  std::string asked;
+  for (const std::string& question : questions) asked += question + "\n";
   EXPECT_TRUE(same_bytes(asked, err.str()));
-  // Every key is echoed but the code that follows a cursor key's zero.
-  std::vector<bool> echoed(keys.echoes.size(), true);
-  if (!c.keys.empty() && c.keys[0] == '\0') echoed[1] = false;
-  EXPECT_EQ(echoed, keys.echoes);
+  EXPECT_EQ(std::vector<bool>(keys.echoes.size(), true), keys.echoes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -163,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DialogueCase{"ZeroByteEndsTheText", std::string("yab\0H", 5) + "c\r", false,
                                    Answer::go_on, false, "ab"},
                       DialogueCase{"EndOfInputIsEnter", "yXY", false, Answer::go_on, false, "XY"},
-                      DialogueCase{"CursorKeyAtTheQuestionIsOneKey", std::string("\0H", 2) + "AB\r", true,
+                      // From a pipe a zero is a key of its own, as any other byte.
+                      DialogueCase{"ZeroAnswersTheQuestion", std::string("\0", 1) + "AB\r", true,
                                    Answer::go_on, true, "AB"},
                       DialogueCase{"NoKeysAtAll", "", true, Answer::go_on, true, ""}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
-#include <sstream>
 #include <string>
 
 #include "page/settings.h"
@@ -55,8 +54,7 @@ TEST(Allocation, NoneWhileReadingAndPrintingInSteadyState) {
   Reader reader;
   NullSink destination;
   NullSink holding;
-  std::ostringstream err;
-  Writer writer{settings, info, destination, holding, err, {}, {}};
+  Writer writer{settings, info, destination, holding, {}, {}, {}};
 
   auto read_and_print = [&](int pages) {
     for (int i = 0; i < pages; ++i) {
@@ -85,10 +83,9 @@ TEST(Allocation, NoneWhileReadingHeldPagesBack) {
   Reader reader;
   Settings settings;
   StringSink store;
-  std::ostringstream err;
   for (int i = 0; i < 600; ++i) {
     read_page(reader, input, settings, settings.form_length);
-    hold_page(store, reader.page, reader.state, err);
+    hold_page(store, reader.page, reader.state);
   }
   StringSource held_bytes(store.text());
   LineSource held(held_bytes);

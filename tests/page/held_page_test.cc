@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,14 +17,13 @@ struct Held {
 
 std::string store(const std::vector<Held>& pages) {
   StringSink sink;
-  std::ostringstream err;
   for (const Held& held : pages) {
     PageBuffer buffer;
     for (std::size_t i = 0; i < held.lines.size(); ++i) buffer.slot(static_cast<int>(i)) = held.lines[i];
     ReaderState state;
     state.last_lead = held.lead;
     state.last_lines = static_cast<int16_t>(held.lines.size());
-    hold_page(sink, buffer, state, err);
+    hold_page(sink, buffer, state);
   }
   return sink.text();
 }

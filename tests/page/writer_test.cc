@@ -48,7 +48,7 @@ Printed lay_out(const LayoutCase& c) {
   std::ostringstream err;
   compose_info_line(info, settings, "file.txt", "Tue Dec 22 03:16:00 2026", err);
   StringSink destination, holding;
-  Writer writer{settings, info, destination, holding, err, {}, {}};
+  Writer writer{settings, info, destination, holding, {}, {}, {}};
   writer.position.pass = c.pass;
   writer.position.page_number = c.page_number;
   PageBuffer page;
@@ -144,13 +144,12 @@ TEST(PrintPage, HugeSheetWithBottomInfoEnds) {
   EXPECT_EQ(static_cast<std::size_t>(sheet - 1), static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')));
 }
 
-TEST(PrintPage, ReportsAFailedHoldingWrite) {
+TEST(PrintPage, NamesTheLineAFailedHoldingWriteHit) {
   Settings settings;
   InfoTemplate info{"\n", {}};
-  std::ostringstream err;
   StringSink destination, holding;
   holding.break_after(0);
-  Writer writer{settings, info, destination, holding, err, {}, {}};
+  Writer writer{settings, info, destination, holding, {}, {}, {}};
   writer.position.page_number = 2;
   PageBuffer page;
   page.slot(0) = std::string(Sink::capacity, 'x') + "\n";
@@ -158,7 +157,7 @@ TEST(PrintPage, ReportsAFailedHoldingWrite) {
   state.last_lines = 1;
   print_page(writer, page, state);
   EXPECT_TRUE(holding.failed());
-  EXPECT_EQ("*****ERROR writing tmp " + page.line(0) + "\n", err.str());
+  EXPECT_EQ(page.line(0), writer.lost_held_line);
 }
 
 }  // namespace

@@ -148,7 +148,7 @@ TEST_F(Terminal, FlipKeyIsNotEchoed) {
 struct Interrupt {
   const char* name;
   std::vector<std::string> arguments;
-  std::string keys;  // typed at the format question, if any
+  std::vector<std::pair<std::string, std::string>> answers;  // each question, and the keys typed at it
   std::string prompt;
 };
 
@@ -159,9 +159,9 @@ class Interrupted : public Terminal, public ::testing::WithParamInterface<Interr
 TEST_P(Interrupted, CtrlCEndsTheRunAndRestoresTheTerminal) {
   dir.write("three.txt", "1\n\f2\n\f3\n");
   start(GetParam().arguments);
-  if (!GetParam().keys.empty()) {
-    ASSERT_TRUE(wait_for(format_prompt));
-    type(GetParam().keys);
+  for (const auto& [question, keys] : GetParam().answers) {
+    ASSERT_TRUE(wait_for(question));
+    type(keys);
   }
   ASSERT_TRUE(wait_for(GetParam().prompt));
   type("\x03");
@@ -173,9 +173,15 @@ TEST_P(Interrupted, CtrlCEndsTheRunAndRestoresTheTerminal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Prompts, Interrupted,
-                         ::testing::Values(Interrupt{"AtTheFormatQuestion", {"-sf/dev/null", "three.txt"}, "", format_prompt},
-                                           Interrupt{"AtTheInitString", {"-sf/dev/null", "three.txt"}, "y", init_prompt},
-                                           Interrupt{"AtTheFlip", {"-sf/dev/null", "three.txt"}, "y\r", flip_prompt}),
+                         ::testing::Values(Interrupt{"AtTheFormatQuestion", {"-sf/dev/null", "three.txt"}, {}, format_prompt},
+                                           Interrupt{"AtTheInitString",
+                                                     {"-sf/dev/null", "three.txt"},
+                                                     {{format_prompt, "y"}},
+                                                     init_prompt},
+                                           Interrupt{"AtTheFlip",
+                                                     {"-sf/dev/null", "three.txt"},
+                                                     {{format_prompt, "y"}, {init_prompt, "\r"}},
+                                                     flip_prompt}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

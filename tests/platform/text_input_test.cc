@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include "program.h"
@@ -40,11 +46,9 @@ TEST(TextFile, ReadsInTextModeAgainAfterRewind) {
   std::string text;
   for (int i = 0; i < 30000; ++i) text += "line\r\n";
   dir.write("big.txt", text + "\x1a" + "tail");
-  std::string why;
-  bool one_pass_only = true;
-  auto file = TextFile::open(dir.file("big.txt"), why, one_pass_only);
-  EXPECT_FALSE(one_pass_only);
-  ASSERT_TRUE(file);
+  Opened<TextFile> opened = TextFile::open(dir.file("big.txt"));
+  ASSERT_TRUE(opened) << opened.cause;
+  TextFile* file = opened.value.get();
   for (int round = 0; round < 2; ++round) {
     std::string all;
     char buffer[4096];
@@ -54,7 +58,54 @@ TEST(TextFile, ReadsInTextModeAgainAfterRewind) {
     EXPECT_FALSE(file->failed());
     ASSERT_TRUE(file->rewind());
   }
+  EXPECT_FALSE(file->changed());
 }
+
+struct Change {
+  const char* name;
+  std::function<void(const testing::ScratchDir&)> make;
+};
+
+void PrintTo(const Change& c, std::ostream* os) { *os << c.name; }
+
+class InputChanged : public ::testing::TestWithParam<Change> {};
+
+// Whatever happens to the file between the analysis and the printing, the
+// job can tell.
+TEST_P(InputChanged, IsNoticed) {
+  testing::ScratchDir dir;
+  dir.write("in.txt", "first version\n");
+  Opened<TextFile> file = TextFile::open(dir.file("in.txt"));
+  ASSERT_TRUE(file);
+  EXPECT_FALSE(file.value->changed());
+  GetParam().make(dir);
+  EXPECT_TRUE(file.value->changed());
+}
+
+// Rewritten with the same size, its time is set apart from the first one's
+// explicitly, as a clock tick may not have passed.
+void rewrite_in_place(const testing::ScratchDir& dir) {
+  std::ofstream(dir.file("in.txt"), std::ios::in | std::ios::out | std::ios::binary) << "FIRST";
+  timespec times[2] = {{0, UTIME_OMIT}, {1'000'000'000, 0}};
+  utimensat(AT_FDCWD, dir.file("in.txt").c_str(), times, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, InputChanged,
+    ::testing::Values(
+        Change{"Truncated", [](const testing::ScratchDir& d) { truncate(d.file("in.txt").c_str(), 3); }},
+        Change{"Grown",
+               [](const testing::ScratchDir& d) {
+                 std::ofstream(d.file("in.txt"), std::ios::app | std::ios::binary) << "more\n";
+               }},
+        Change{"RewrittenInPlace", rewrite_in_place},
+        Change{"ReplacedUnderItsName",
+               [](const testing::ScratchDir& d) {
+                 d.write("new.txt", "first version\n");
+                 rename(d.file("new.txt").c_str(), d.file("in.txt").c_str());
+               }},
+        Change{"Removed", [](const testing::ScratchDir& d) { unlink(d.file("in.txt").c_str()); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace flipwise

@@ -1,17 +1,34 @@
-// In-memory stand-ins for the keyboard and the holding file.
+// In-memory stand-ins for the keyboard, the input, the destination and the
+// holding file, any of which can be made to fail at a chosen operation.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "page/held_page.h"
 #include "job/keyboard.h"
+#include "page/held_page.h"
+#include "page/line_source.h"
+#include "page/sink.h"
 
 namespace flipwise::testing {
 
-// Hands out the given keys, then Enter for ever, as the end of input does.
+// Counts the operations of a job's streams (reads, writes, rewinds,
+// creations) and makes the N-th of them fail.
+struct FaultPlan {
+  int fail_at = 0;  // 0: none fails
+  int count = 0;
+  // True when this operation is the one to fail.
+  bool fails() { return ++count == fail_at; }
+  bool fired() const { return fail_at > 0 && count >= fail_at; }
+};
+
+inline bool fails(FaultPlan* plan) { return plan && plan->fails(); }
+
+// Hands out the given keys, then Enter for ever, as the end of a pipe does;
+// every byte is a key, as from a pipe.
 class FakeKeyboard : public Keyboard {
  public:
   explicit FakeKeyboard(std::string keys) : keys_(std::move(keys)) {}
@@ -20,38 +37,169 @@ class FakeKeyboard : public Keyboard {
     if (next_ >= keys_.size()) return 13;
     return static_cast<unsigned char>(keys_[next_++]);
   }
-  std::vector<bool> echoes;  // one entry per key read
+  void get_ready(std::string_view question) override { questions.emplace_back(question); }
+  std::vector<bool> echoes;            // one entry per key read
+  std::vector<std::string> questions;  // as announced before each was shown
 
  private:
   std::string keys_;
   std::size_t next_ = 0;
 };
 
+// The input file: its bytes, a read error where the plan says, and a
+// change of the file on the disk when `changed_after_reads` reads are done.
+class FakeInput : public ByteSource {
+ public:
+  explicit FakeInput(std::string text, FaultPlan* plan = nullptr) : text_(std::move(text)), plan_(plan) {}
+  std::size_t read(char* buffer, std::size_t capacity) override {
+    ++reads_;
+    if (fails(plan_)) {
+      failed_ = true;
+      return 0;
+    }
+    // Small blocks, so that a file of a few pages takes several reads.
+    std::size_t count = std::min({capacity, text_.size() - at_, std::size_t{64}});
+    text_.copy(buffer, count, at_);
+    at_ += count;
+    return count;
+  }
+  bool rewind() override {
+    if (fails(plan_)) {
+      failed_ = true;
+      return false;
+    }
+    at_ = 0;
+    return true;
+  }
+  bool failed() const override { return failed_; }
+  std::string failure() const override { return failed_ ? "Input/output error" : ""; }
+  bool changed() const override { return changed_after_reads >= 0 && reads_ >= changed_after_reads; }
+  int changed_after_reads = -1;
+
+ private:
+  std::string text_;
+  std::size_t at_ = 0;
+  FaultPlan* plan_;
+  bool failed_ = false;
+  int reads_ = 0;
+};
+
+// The destination. As a printer it keeps each part handed on by finish()
+// as a submitted job and drops an abandoned one; as a file every delivered
+// block is kept at once.
+class FakeDestination : public Sink {
+ public:
+  enum Kind { printer, file };
+  explicit FakeDestination(Kind kind = file, FaultPlan* plan = nullptr) : kind_(kind), plan_(plan) {}
+  bool start() override {
+    if (fails(plan_)) {
+      fail("cannot empty the output file: Input/output error");
+      return false;
+    }
+    ++starts;
+    return true;
+  }
+  void set_title(std::string title) override { title_ = std::move(title); }
+  bool finish() override {
+    if (!flush()) return false;
+    if (kind_ == file || pending_.empty()) return true;
+    if (fails(plan_) || static_cast<int>(jobs.size()) + 1 == refuse_job) {
+      fail("the print spooler lp refused the job (exit status 1)");
+      pending_.clear();
+      return false;
+    }
+    jobs.emplace_back(title_, pending_);
+    submitted_ += pending_.size();
+    pending_.clear();
+    return true;
+  }
+  void abandon() override {
+    Sink::abandon();
+    if (!pending_.empty()) ++abandoned;
+    pending_.clear();
+  }
+  std::size_t delivered() const override { return kind_ == file ? Sink::delivered() : submitted_; }
+  bool all_or_nothing() const override { return kind_ == printer; }
+  // Everything the destination kept: a file's bytes, or the jobs' bytes.
+  std::string kept() {
+    flush();
+    std::string all = text_;
+    for (const auto& job : jobs) all += job.second;
+    return all;
+  }
+
+  std::vector<std::pair<std::string, std::string>> jobs;  // title, bytes
+  int abandoned = 0;
+  int starts = 0;
+  int refuse_job = 0;  // the job lp refuses, counted from 1; 0: none
+
+ protected:
+  bool deliver(std::string_view bytes) override {
+    if (fails(plan_)) {
+      fail("error writing out.prn: No space left on device");
+      return false;
+    }
+    (kind_ == file ? text_ : pending_).append(bytes);
+    return true;
+  }
+
+ private:
+  Kind kind_;
+  FaultPlan* plan_;
+  std::string title_;
+  std::string text_;
+  std::string pending_;
+  std::size_t submitted_ = 0;
+};
+
+// The holding file, in memory. `live` counts the stores not yet destroyed.
 class MemoryHolding : public HoldingStore {
  public:
+  explicit MemoryHolding(FaultPlan* plan = nullptr, int* live = nullptr) : plan_(plan), live_(live) {
+    if (live_) ++*live_;
+  }
+  ~MemoryHolding() override {
+    if (live_) --*live_;
+  }
   std::size_t read(char* buffer, std::size_t capacity) override {
-    std::size_t count = std::min(capacity, text_.size() - at_);
+    if (fails(plan_)) {
+      read_failed_ = true;
+      return 0;
+    }
+    std::size_t count = std::min({capacity, text_.size() - at_, std::size_t{64}});
     text_.copy(buffer, count, at_);
     at_ += count;
     return count;
   }
   bool rewind() override {
     flush();
+    if (failed() || fails(plan_)) return false;
     at_ = 0;
     return true;
+  }
+  bool failed() const override { return Sink::failed() || read_failed_; }
+  std::string failure() const override {
+    return read_failed_ ? "Input/output error" : Sink::failure();
   }
   // What is left unread.
   std::size_t unread() const { return text_.size() - at_; }
 
  protected:
   bool deliver(std::string_view bytes) override {
+    if (fails(plan_)) {
+      fail("error writing tmp file: No space left on device");
+      return false;
+    }
     text_.append(bytes);
     return true;
   }
 
  private:
+  FaultPlan* plan_;
+  int* live_;
   std::string text_;
   std::size_t at_ = 0;
+  bool read_failed_ = false;
 };
 
 }  // namespace flipwise::testing

@@ -1,0 +1,136 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/process.h"
+#include "platform/terminal.h"
+
+namespace flipwise {
+namespace {
+
+// Read by the signal handlers, so plain memory; the job changes them with
+// the signals blocked.
+volatile sig_atomic_t spooler = 0;
+struct Text {
+  char bytes[8192];
+  volatile sig_atomic_t length = 0;
+};
+Text signal_line;
+Text question;
+
+const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void write_text(const Text& text) {
+  const char* at = text.bytes;
+  std::size_t left = static_cast<std::size_t>(text.length);
+  while (left > 0) {
+    ssize_t done = ::write(STDERR_FILENO, at, left);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return;
+    at += done;
+    left -= static_cast<std::size_t>(done);
+  }
+}
+
+// Changes what a handler may read, with every handled signal held back.
+template <typename Change>
+void with_signals_blocked(Change change) {
+  sigset_t all, saved;
+  sigemptyset(&all);
+  for (int signal_number : ending_signals) sigaddset(&all, signal_number);
+  sigaddset(&all, SIGTSTP);
+  sigprocmask(SIG_BLOCK, &all, &saved);
+  change();
+  sigprocmask(SIG_SETMASK, &saved, nullptr);
+}
+
+void set_text(Text& text, std::string_view value) {
+  with_signals_blocked([&] {
+    std::size_t length = value.size() < sizeof text.bytes ? value.size() : sizeof text.bytes;
+    std::memcpy(text.bytes, value.data(), length);
+    text.length = static_cast<sig_atomic_t>(length);
+  });
+}
+
+void install(int signal_number, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  for (int blocked : ending_signals) sigaddset(&action.sa_mask, blocked);
+  sigaction(signal_number, &action, nullptr);
+}
+
+void on_ending_signal(int signal_number) {
+  if (spooler > 0) end_process_group(static_cast<pid_t>(spooler));
+  restore_terminal();
+  write_text(signal_line);
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);  // delivered as the handler returns
+}
+
+// Ctrl-Z: the shell gets its terminal back as it was; the program stops in
+// raise() and goes on from there.
+void on_stop(int) {
+  const int saved_errno = errno;
+  restore_terminal();
+  ::signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  ::raise(SIGTSTP);
+  install(SIGTSTP, on_stop);
+  resume_terminal();
+  write_text(question);
+  errno = saved_errno;
+}
+
+void open_missing_standard_streams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor is the one just found closed.
+    ::open("/dev/null", O_RDWR);
+  }
+}
+
+}  // namespace
+
+void prepare_process() {
+  open_missing_standard_streams();
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
+  for (int signal_number : ending_signals) install(signal_number, on_ending_signal);
+  install(SIGTSTP, on_stop);
+  std::atexit(restore_terminal);
+}
+
+void cancel_on_signal(pid_t child) {
+  with_signals_blocked([child] { spooler = static_cast<sig_atomic_t>(child); });
+}
+
+void say_on_signal(std::string_view line) { set_text(signal_line, line); }
+
+void ask_again_after_stop(std::string_view text) { set_text(question, text); }
+
+void end_process_group(pid_t leader) {
+  ::kill(-leader, SIGTERM);
+  const timespec tick{0, 10'000'000};
+  for (int waited_ms = 0;; waited_ms += 10) {
+    int status = 0;
+    pid_t done = ::waitpid(leader, &status, WNOHANG);
+    if (done == leader || (done < 0 && errno != EINTR)) return;
+    if (waited_ms >= 5000) break;
+    ::nanosleep(&tick, nullptr);
+  }
+  ::kill(-leader, SIGKILL);
+  while (::waitpid(leader, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace flipwise
