@@ -15,14 +15,11 @@ class Keyboard {
   // Waits for one key, without waiting for Enter. With `echo` the key is
   // shown on the terminal (never through standard error).
   virtual int read_key(bool echo) = 0;
-  // Reads one keystroke where any key will do. At a terminal a cursor or
-  // function key's zero and its code are taken together, so that the code
-  // is not left over as the next key; from a pipe every byte is a key.
-  virtual int read_keystroke(bool echo) { return read_key(echo); }
   // Called just before `question` is shown. At a terminal, keys typed
-  // before it are discarded, so that a key answers only a question on the
-  // screen, and the question is shown again if the program is stopped and
-  // continued while it waits.
+  // before it are discarded (the code of a cursor key taken as an answer
+  // too), so that a key answers only a question on the screen, and the
+  // question is shown again if the program is stopped and continued while
+  // it waits. From a pipe nothing is discarded.
   virtual void get_ready(std::string_view question) { (void)question; }
   // Called once the answer to the question is in.
   virtual void answered() {}

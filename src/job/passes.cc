@@ -62,7 +62,7 @@ bool flip(Passes& p) {
     return true;
   }
   ask(p.keys, p.err, "***** " + pages + " pages-OK switch printer & paper for other side - THEN press a key\n");
-  p.keys.read_keystroke(false);
+  p.keys.read_key(false);
   p.keys.answered();
   return true;
 }

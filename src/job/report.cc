@@ -89,7 +89,7 @@ Answer ask_format(Dialogue& dialogue, bool& unformatted) {
   question.append(unformatted ? "un" : "")
       .append("formated how does it look for continuing\n    (f)ormated/(n)o/(u)nformated/(Y)es ?");
   ask(dialogue.keys, dialogue.err, question);
-  int key = dialogue.keys.read_keystroke(true);
+  int key = dialogue.keys.read_key(true);
   dialogue.keys.answered();
   dialogue.err << '\n';
   switch (key) {

@@ -66,13 +66,6 @@ class TerminalKeyboard : public Keyboard {
     return key;
   }
 
-  // Only a terminal's escape sequences make the zero-and-code pair.
-  int read_keystroke(bool echo) override {
-    int key = read_key(echo);
-    if (key == 0) read_key(false);
-    return key;
-  }
-
  private:
   // Printable bytes as they are, Backspace as a step back, other control
   // bytes in caret form so that the terminal never acts on them.

@@ -4,16 +4,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstring>
+#include <sstream>
 #include <string>
 
 #include "bytes.h"
 #include "cli/help.h"
 #include "program.h"
+#include "program_fixture.h"
 
 namespace flipwise {
 namespace {
 
 using testing::printed;
+using testing::Program;
+using testing::three_pages;
 using testing::run_flipwise;
 using testing::same_bytes;
 using testing::sheet_end;
@@ -24,22 +30,6 @@ std::string help_text() {
   return out.str();
 }
 
-class Program : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir.write("three.txt", "one\n\ftwo\n\fthree\n");
-    dir.write("a.txt", "a\n");
-    dir.write("b.txt", "b\n");
-  }
-  testing::Ran flipwise(const std::vector<std::string>& arguments, const std::string& keys = "",
-                        const std::vector<std::string>& env = {}) {
-    return run_flipwise(arguments, keys, dir.path(), env);
-  }
-  testing::ScratchDir dir;
-};
-
-const std::string three_pages =
-    printed(5, "one") + sheet_end(5) + printed(5, "three") + sheet_end(5) + printed(3, "two") + sheet_end(3);
 
 TEST_F(Program, HelpAndInvalidOptionGoToStandardError) {
   testing::Ran help = flipwise({"-?"});
@@ -76,7 +66,7 @@ struct OpenFailure {
 
 void PrintTo(const OpenFailure& c, std::ostream* os) { *os << c.name; }
 
-class CannotOpen : public Program, public ::testing::WithParamInterface<OpenFailure> {};
+class CannotOpen : public testing::Program, public ::testing::WithParamInterface<OpenFailure> {};
 
 TEST_P(CannotOpen, SaysWhatAndWhy) {
   mkdir(dir.file("folder").c_str(), 0755);
@@ -221,86 +211,6 @@ TEST_F(Program, KeysFromAPipe) {
   testing::Ran ended = flipwise({"-ss", "three.txt"}, "y");
   EXPECT_EQ(0, ended.status);
   EXPECT_TRUE(same_bytes(three_pages, ended.out));
-}
-
-// A stand-in lp that keeps each job's arguments and bytes in LP_JOBS.
-const char* const fake_lp =
-    "#!/bin/sh\n"
-    "if [ -n \"$LP_DIE\" ]; then echo 'lp: gone' >&2; exit 3; fi\n"
-    "n=$(ls \"$LP_JOBS\" | grep -c 'bytes$')\n"
-    "n=$((n + 1))\n"
-    "echo \"$*\" > \"$LP_JOBS/job$n.args\"\n"
-    "cat > \"$LP_JOBS/job$n.bytes\"\n"
-    "if [ -n \"$LP_REFUSE\" ]; then echo 'lp: No default destination.' >&2; exit 1; fi\n";
-
-class Spooler : public Program {
- protected:
-  void SetUp() override {
-    Program::SetUp();
-    mkdir(dir.file("bin").c_str(), 0755);
-    mkdir(dir.file("jobs").c_str(), 0755);
-    dir.write("bin/lp", fake_lp, 0755);
-  }
-  std::vector<std::string> env(bool refuse = false, bool die = false) {
-    std::vector<std::string> vars = {"PATH=" + dir.file("bin") + ":/usr/bin:/bin", "LP_JOBS=" + dir.file("jobs")};
-    vars.push_back(refuse ? "LP_REFUSE=1" : "LP_REFUSE");
-    vars.push_back(die ? "LP_DIE=1" : "LP_DIE");
-    return vars;
-  }
-};
-
-TEST_F(Spooler, FrontsAndBacksAreTwoRawJobs) {
-  testing::Ran ran = flipwise({"-c", "three.txt"}, "k", env());
-  EXPECT_EQ(0, ran.status) << ran.err;
-  EXPECT_EQ("-s -o raw -t three.txt (fronts)\n", dir.read("jobs/job1.args"));
-  EXPECT_EQ("-s -o raw -t three.txt (backs)\n", dir.read("jobs/job2.args"));
-  EXPECT_TRUE(same_bytes(printed(5, "one") + sheet_end(5) + printed(5, "three") + sheet_end(5),
-                         dir.read("jobs/job1.bytes")));
-  EXPECT_TRUE(same_bytes(printed(3, "two") + sheet_end(3), dir.read("jobs/job2.bytes")));
-  EXPECT_EQ(-1, access(dir.file("jobs/job3.bytes").c_str(), F_OK));
-}
-
-TEST_F(Spooler, NothingPrintedStartsNoJob) {
-  dir.write("empty.txt", "");
-  testing::Ran ran = flipwise({"-c", "empty.txt", "-sp", "a.txt"}, "", env());
-  EXPECT_EQ(0, ran.status);
-  EXPECT_TRUE(same_bytes(printed(5, "a") + sheet_end(5), dir.read("jobs/job1.bytes")));
-  EXPECT_EQ(-1, access(dir.file("jobs/job2.bytes").c_str(), F_OK));
-}
-
-TEST_F(Spooler, RefusedJobIsReportedAndFails) {
-  testing::Ran ran = flipwise({"-c", "three.txt"}, "", env(true));
-  EXPECT_EQ(2, ran.status);
-  EXPECT_NE(std::string::npos, ran.err.find("lp: No default destination.\n"
-                                            "***** the print spooler lp refused the job (exit status 1)\n"));
-  EXPECT_EQ(std::string::npos, ran.err.find("pages-OK"));
-}
-
-TEST_F(Spooler, SpoolerThatDiesBeforeReadingIsReported) {
-  // Enough pages that the writes meet the closed pipe before the job ends.
-  std::string big;
-  for (int i = 0; i < 20000; ++i) big.append("line ").append(std::to_string(i)).append("\n");
-  dir.write("big.txt", big);
-  testing::Ran ran = flipwise({"-c", "big.txt"}, "", env(false, true));
-  EXPECT_EQ(2, ran.status);
-  EXPECT_NE(std::string::npos, ran.err.find("***** the print spooler lp refused the job (exit status 3)\n"))
-      << ran.err;
-  EXPECT_EQ(std::string::npos, ran.err.find("pages-OK"));
-}
-
-TEST_F(Spooler, MissingSpoolerIsReportedAndFails) {
-  testing::Ran ran = flipwise({"-c", "a.txt", "-ss", "b.txt"}, "", {"PATH=" + dir.file("nothing")});
-  EXPECT_EQ(2, ran.status);
-  EXPECT_NE(std::string::npos,
-            ran.err.find("***** cannot start the print spooler lp: No such file or directory\n"));
-  EXPECT_TRUE(same_bytes(printed(5, "b") + sheet_end(5), ran.out));
-}
-
-TEST_F(Spooler, PrnIsThePrinter) {
-  testing::Ran ran = flipwise({"-c", "-sfPRN", "a.txt"}, "", env());
-  EXPECT_EQ(0, ran.status);
-  EXPECT_TRUE(same_bytes(printed(5, "a") + sheet_end(5), dir.read("jobs/job1.bytes")));
-  EXPECT_TRUE(ran.err.ends_with("***** 1 pages-OK switch printer & paper for other side - THEN press a key\n"));
 }
 
 }  // namespace

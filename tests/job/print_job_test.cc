@@ -255,5 +255,148 @@ TEST(PrintJob, NoHoldingFileStopsTheJobBeforeAnyQuestion) {
   EXPECT_EQ("", out.printout);
 }
 
+const std::string five_pages = "1\n\f2\n\f3\n\f4\n\f5\n";
+
+struct HeldFault {
+  const char* name;
+  int fail_at;  // the holding file's own operation that fails
+  std::string message;
+};
+
+void PrintTo(const HeldFault& c, std::ostream* os) { *os << c.name; }
+
+class HoldingFault : public ::testing::TestWithParam<HeldFault> {};
+
+// Whatever goes wrong with the holding file fails the job with its cause;
+// to a printer, the fronts are then not submitted either.
+TEST_P(HoldingFault, FailsTheJobAndSubmitsNoHalfPass) {
+  testing::FaultPlan plan{GetParam().fail_at};
+  Job job{five_pages, {"c"}};
+  job.destination = testing::FakeDestination::printer;
+  job.holding_plan = &plan;
+  Outcome out = run(job);
+  EXPECT_EQ(JobResult::failed, out.result);
+  EXPECT_NE(std::string::npos, out.messages.find(GetParam().message)) << out.messages;
+  EXPECT_EQ(0, out.holdings_left);
+  // The pages are small: the holding file is first written at the end of
+  // the fronts, and read once for the backs.
+  if (GetParam().fail_at == 1) {
+    EXPECT_TRUE(out.jobs.empty());
+    EXPECT_TRUE(out.messages.ends_with("***** nothing of doc.txt was printed\n"));
+  } else {
+    ASSERT_EQ(1u, out.jobs.size());
+    EXPECT_TRUE(out.messages.ends_with("***** the fronts of doc.txt were printed; the backs were not\n"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, HoldingFault,
+    ::testing::Values(HeldFault{"FinalFlushOfTheFronts", 1, "***** error writing tmp file: No space left on device\n"},
+                      HeldFault{"RewindForTheBacks", 2, "***** error reading tmp file: "},
+                      HeldFault{"ReadBetweenRecords", 3, "***** error reading tmp file: Input/output error\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PrintJob, InputChangedBeforePrintingIsNotPrinted) {
+  Job job{five_pages, {}, "yINIT\r"};
+  job.destination = testing::FakeDestination::printer;
+  job.changed_after_reads = 0;
+  Outcome out = run(job);
+  EXPECT_EQ(JobResult::failed, out.result);
+  EXPECT_TRUE(out.messages.ends_with("***** doc.txt changed since it was analysed: not printed\n"));
+  EXPECT_TRUE(out.jobs.empty());  // the init string went nowhere either
+  EXPECT_EQ(1, out.abandoned);
+}
+
+TEST(PrintJob, InputChangedWhilePrintingFailsTheFronts) {
+  std::string input;
+  for (int i = 0; i < 50; ++i) input += "line " + std::to_string(i) + "\n\f";
+  Job job{input, {"c"}};
+  job.destination = testing::FakeDestination::printer;
+  job.changed_after_reads = 12;  // 9 reads of 64-byte blocks for the analysis, 9 more to print
+  Outcome out = run(job);
+  EXPECT_EQ(JobResult::failed, out.result);
+  EXPECT_TRUE(out.messages.ends_with("***** doc.txt changed while it was printed\n"
+                                     "***** nothing of doc.txt was printed\n"))
+      << out.messages;
+  EXPECT_TRUE(out.jobs.empty());
+}
+
+TEST(PrintJob, PrinterJobsAreTitledBySide) {
+  Job job{five_pages, {"c"}};
+  job.destination = testing::FakeDestination::printer;
+  Outcome out = run(job);
+  ASSERT_EQ(2u, out.jobs.size());
+  EXPECT_EQ("doc.txt (fronts)", out.jobs[0].first);
+  EXPECT_EQ("doc.txt (backs)", out.jobs[1].first);
+}
+
+TEST(PrintJob, RefusedBacksSayTheFrontsWentOut) {
+  Job job{five_pages, {"c"}};
+  job.destination = testing::FakeDestination::printer;
+  job.refuse_job = 2;
+  Outcome out = run(job);
+  EXPECT_EQ(JobResult::failed, out.result);
+  EXPECT_TRUE(out.messages.ends_with("***** the print spooler lp refused the job (exit status 1)\n"
+                                     "***** the fronts of doc.txt were printed; the backs were not\n"));
+}
+
+// True when `messages` give the cause of a failure: a line beginning with
+// five asterisks that a complete run does not write, other than the one
+// that says what was printed.
+bool has_failure_line(const std::string& messages, const std::string& complete_run) {
+  std::istringstream lines(messages);
+  for (std::string line; std::getline(lines, line);) {
+    const bool starred = line.starts_with("*****") || line.starts_with(" *****");
+    const bool summary = line.ends_with(" was printed") || line.find(" were printed") != std::string::npos;
+    if (starred && !summary && complete_run.find(line + "\n") == std::string::npos) return true;
+  }
+  return false;
+}
+
+struct Destination {
+  const char* name;
+  testing::FakeDestination::Kind kind;
+};
+
+void PrintTo(const Destination& c, std::ostream* os) { *os << c.name; }
+
+class EveryFault : public ::testing::TestWithParam<Destination> {};
+
+// Makes each operation of a job in turn fail (the N-th read, write, rewind
+// or creation of any of its streams) until a run has none left to fail.
+// Status 0 must come only with the whole printout; any other with a
+// message of its own; a printer never gets a part that is not whole; and
+// no holding file is left.
+TEST_P(EveryFault, NeverPrintsHalfAJobOrLosesAPageSilently) {
+  std::string input;
+  for (int page = 1; page <= 5; ++page) input += lines(1, 12, "page " + std::to_string(page) + " line ") + "\f";
+  Job job{input, {"c"}};
+  job.destination = GetParam().kind;
+  const Outcome whole = run(job);
+  ASSERT_EQ(JobResult::printed, whole.result);
+  int runs = 0;
+  for (int n = 1;; ++n) {
+    testing::FaultPlan plan{n};
+    job.plan = &plan;
+    Outcome out = run(job);
+    if (!plan.fired()) break;
+    ++runs;
+    if (out.result == JobResult::printed) {
+      EXPECT_TRUE(same_bytes(whole.printout, out.printout)) << "fault " << n;
+    } else {
+      EXPECT_TRUE(has_failure_line(out.messages, whole.messages)) << "fault " << n << "\n" << out.messages;
+    }
+    for (std::size_t j = 0; j < out.jobs.size(); ++j)
+      EXPECT_EQ(whole.jobs.at(j), out.jobs[j]) << "fault " << n << ", job " << j;
+    EXPECT_EQ(0, out.holdings_left) << "fault " << n;
+  }
+  EXPECT_GT(runs, 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Destinations, EveryFault,
+                         ::testing::Values(Destination{"Printer", testing::FakeDestination::printer},
+                                           Destination{"File", testing::FakeDestination::file}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace flipwise

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <chrono>
@@ -27,37 +29,44 @@ using testing::sheet_end;
 
 class Terminal : public ::testing::Test {
  protected:
-  void start(std::vector<std::string> arguments) {
+  // Starts the program on a new terminal. With `job_control` a small shell
+  // runs it in a process group of its own, as an interactive shell does,
+  // so that Ctrl-Z really stops it; the shell shows "[stopped canonical]"
+  // (or "raw", as it finds the terminal) and lets it go on after 0.2 s.
+  void start(std::vector<std::string> arguments, bool job_control = false) {
     arguments.insert(arguments.begin(), testing::binary_path());
     mkdir(dir.file("tmp").c_str(), 0700);
     child_ = forkpty(&master_, nullptr, nullptr, nullptr);
     ASSERT_GE(child_, 0);
-    if (child_ == 0) {
-      if (chdir(dir.path().c_str()) != 0) _exit(126);
-      setenv("TMPDIR", dir.file("tmp").c_str(), 1);
-      std::vector<char*> argv;
-      for (std::string& a : arguments) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
+    if (child_ != 0) return;
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    setenv("TMPDIR", dir.file("tmp").c_str(), 1);
+    if (job_control) run_as_shell();
+    std::vector<char*> argv;
+    for (std::string& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
   }
 
   // Reads what the terminal shows until `text` appears after `from`.
   bool wait_for(const std::string& text, std::size_t from = 0) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (seen.find(text, from) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > deadline || !read_some(100)) return false;
+      if (std::chrono::steady_clock::now() > deadline || read_some(100) < 0) return false;
     }
     return true;
   }
+
+  // True while the program has not ended.
+  bool still_running() { return waitpid(child_, nullptr, WNOHANG) == 0; }
 
   void type(const std::string& keys) { ASSERT_EQ(static_cast<ssize_t>(keys.size()), write(master_, keys.data(), keys.size())); }
 
   // Waits for the program to end, reading all it shows; returns its exit
   // status or 128 + the signal that ended it.
   int finish() {
-    while (read_some(10000)) {
+    while (read_some(10000) > 0) {
     }
     int status = 0;
     waitpid(child_, &status, 0);
@@ -84,14 +93,46 @@ class Terminal : public ::testing::Test {
   std::string seen;
 
  private:
-  bool read_some(int timeout_ms) {
+  // 1 when it read something, 0 when nothing came in time, -1 at the end.
+  int read_some(int timeout_ms) {
     pollfd wait{master_, POLLIN, 0};
-    if (poll(&wait, 1, timeout_ms) <= 0) return false;
+    if (poll(&wait, 1, timeout_ms) <= 0) return 0;
     char buffer[4096];
     ssize_t got = read(master_, buffer, sizeof buffer);
-    if (got <= 0) return false;  // EIO once the program has gone
+    if (got <= 0) return -1;  // EIO once the program has gone
     seen.append(buffer, static_cast<std::size_t>(got));
-    return true;
+    return 1;
+  }
+
+  // In the child: the session leader forks the program into a group of its
+  // own, gives it the terminal, and continues it whenever it stops.
+  [[noreturn]] static void run_as_shell_loop(pid_t program) {
+    for (;;) {
+      int status = 0;
+      if (waitpid(program, &status, WUNTRACED) < 0) _exit(125);
+      if (!WIFSTOPPED(status)) _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+      tcsetpgrp(STDIN_FILENO, getpgrp());
+      termios now{};
+      tcgetattr(STDIN_FILENO, &now);
+      const char* shown = (now.c_lflag & ICANON) ? "[stopped canonical]\n" : "[stopped raw]\n";
+      [[maybe_unused]] ssize_t ignored = write(STDOUT_FILENO, shown, strlen(shown));
+      usleep(200'000);
+      tcsetpgrp(STDIN_FILENO, program);
+      kill(-program, SIGCONT);
+    }
+  }
+  static void run_as_shell() {
+    signal(SIGTTOU, SIG_IGN);  // a shell in the background may still set the terminal's group
+    pid_t program = fork();
+    if (program < 0) _exit(124);
+    if (program == 0) {
+      setpgid(0, 0);
+      tcsetpgrp(STDIN_FILENO, getpid());
+      signal(SIGTTOU, SIG_DFL);
+      return;  // goes on to run the program
+    }
+    setpgid(program, program);
+    run_as_shell_loop(program);
   }
 
   pid_t child_ = -1;
@@ -142,6 +183,43 @@ TEST_F(Terminal, FlipKeyIsNotEchoed) {
   type("k");
   EXPECT_EQ(0, finish());
   EXPECT_EQ(std::string::npos, seen.find('k', after));
+  EXPECT_TRUE(terminal_restored());
+}
+
+TEST_F(Terminal, KeysTypedAheadAnswerNoQuestionNotYetShown) {
+  // A key typed during the analysis does not answer the format question.
+  std::string big;
+  for (int i = 0; i < 300000; ++i) big.append("line ").append(std::to_string(i)).append("\n");
+  dir.write("big.txt", big);
+  start({"-sf/dev/null", "big.txt"});
+  type("n");
+  ASSERT_TRUE(wait_for(format_prompt));
+  type("y");
+  ASSERT_TRUE(wait_for(init_prompt));
+  // The second Enter is not the flip key.
+  type("\r\r");
+  ASSERT_TRUE(wait_for(flip_prompt));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(still_running());
+  type("k");
+  EXPECT_EQ(0, finish());
+  EXPECT_TRUE(terminal_restored());
+}
+
+TEST_F(Terminal, QuestionIsAskedAgainAfterCtrlZAndFg) {
+  dir.write("three.txt", "1\n\f2\n\f3\n");
+  start({"-sf/dev/null", "three.txt"}, true);
+  ASSERT_TRUE(wait_for(format_prompt));
+  type("\x1a");
+  // The shell finds its terminal as it was, and the question comes again.
+  ASSERT_TRUE(wait_for("[stopped canonical]"));
+  ASSERT_TRUE(wait_for(format_prompt, seen.find("[stopped canonical]")));
+  type("y");
+  ASSERT_TRUE(wait_for(init_prompt));
+  type("\r");
+  ASSERT_TRUE(wait_for(flip_prompt));
+  type("k");
+  EXPECT_EQ(0, finish());
   EXPECT_TRUE(terminal_restored());
 }
 

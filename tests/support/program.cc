@@ -1,12 +1,14 @@
 #include "program.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -19,7 +21,12 @@ extern char** environ;
 
 namespace flipwise::testing {
 
-std::string binary_path() { return FLIPWISE_BINARY; }
+// Another build can be put through the same tests: an older one, say, to
+// see which of them it fails.
+std::string binary_path() {
+  const char* other = std::getenv("FLIPWISE_UNDER_TEST");
+  return other && *other ? other : FLIPWISE_BINARY;
+}
 
 namespace {
 
@@ -48,22 +55,29 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 
 }  // namespace
 
-Ran run_flipwise(const std::vector<std::string>& arguments, const std::string& keys,
-                 const std::string& directory, const std::vector<std::string>& env) {
+Ran run_flipwise(const Invocation& how) {
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) throw std::runtime_error("pipe");
   std::vector<std::string> argv_strings{binary_path()};
-  argv_strings.insert(argv_strings.end(), arguments.begin(), arguments.end());
-  std::vector<std::string> env_strings = environment(env);
+  argv_strings.insert(argv_strings.end(), how.arguments.begin(), how.arguments.end());
+  std::vector<std::string> changes = how.env;
+  if (!how.script.empty()) {
+    argv_strings = {"/bin/sh", "-c", how.script};
+    changes.push_back("FLIPWISE=" + binary_path());
+  }
+  std::vector<std::string> env_strings = environment(changes);
   auto argv = pointers(argv_strings);
   auto envp = pointers(env_strings);
+  // The flag belongs to the open pipe, which the program shares.
+  if (how.nonblocking_stdin) fcntl(in[0], F_SETFL, O_NONBLOCK);
+  if (how.nonblocking_stdout) fcntl(out[1], F_SETFL, O_NONBLOCK);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  posix_spawn_file_actions_addchdir_np(&actions, how.directory.c_str());
   pid_t child;
   int failed = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -76,13 +90,31 @@ Ran run_flipwise(const std::vector<std::string>& arguments, const std::string& k
   Ran ran;
   std::size_t written = 0;
   int key_fd = in[1];
-  if (keys.empty()) {
+  bool cued = how.cue.empty();
+  if (cued && how.keys.empty()) {
     close(key_fd);
     key_fd = -1;
   }
   bool out_open = true, err_open = true;
+  // A run that hangs is ended, and shows as killed.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (out_open || err_open) {
-    pollfd fds[3] = {{out_open ? out[0] : -1, POLLIN, 0}, {err_open ? err[0] : -1, POLLIN, 0}, {key_fd, POLLOUT, 0}};
+    if (std::chrono::steady_clock::now() > deadline) kill(child, SIGKILL);
+    if (!cued && ran.err.find(how.cue) != std::string::npos) {
+      cued = true;
+      if (how.on_cue) how.on_cue();
+      if (how.signal_on_cue) {
+        usleep(100'000);
+        kill(child, how.signal_on_cue);
+      }
+      if (how.keys.empty()) {
+        close(key_fd);
+        key_fd = -1;
+      }
+    }
+    pollfd fds[3] = {{out_open ? out[0] : -1, POLLIN, 0},
+                     {err_open ? err[0] : -1, POLLIN, 0},
+                     {cued ? key_fd : -1, POLLOUT, 0}};
     poll(fds, 3, 10000);
     char buffer[65536];
     for (int i = 0; i < 2; ++i) {
@@ -92,9 +124,9 @@ Ran run_flipwise(const std::vector<std::string>& arguments, const std::string& k
       else (i == 0 ? ran.out : ran.err).append(buffer, static_cast<std::size_t>(got));
     }
     if (key_fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR))) {
-      ssize_t done = write(key_fd, keys.data() + written, keys.size() - written);
+      ssize_t done = write(key_fd, how.keys.data() + written, how.keys.size() - written);
       if (done > 0) written += static_cast<std::size_t>(done);
-      if (done <= 0 || written == keys.size()) {
+      if (done <= 0 || written == how.keys.size()) {
         close(key_fd);
         key_fd = -1;
       }
@@ -107,6 +139,16 @@ Ran run_flipwise(const std::vector<std::string>& arguments, const std::string& k
   waitpid(child, &status, 0);
   ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return ran;
+}
+
+Ran run_flipwise(const std::vector<std::string>& arguments, const std::string& keys,
+                 const std::string& directory, const std::vector<std::string>& env) {
+  Invocation how;
+  how.arguments = arguments;
+  how.keys = keys;
+  how.directory = directory;
+  how.env = env;
+  return run_flipwise(how);
 }
 
 ScratchDir::ScratchDir() {

@@ -1,6 +1,7 @@
 // Running the real flipwise binary the way a user does.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,9 +14,29 @@ struct Ran {
   std::string err;
 };
 
-// Runs flipwise with `arguments` in `directory`, `keys` on standard input
-// (a pipe), and the environment changed by `env` ("NAME=value", or "NAME"
-// alone to remove it).
+// One run of the program, with standard input and output on pipes.
+struct Invocation {
+  std::vector<std::string> arguments;
+  std::string keys;  // written to standard input, which is then closed
+  std::string directory = ".";
+  std::vector<std::string> env;  // "NAME=value", or "NAME" alone to remove it
+  // Instead of the program, runs this shell script with $FLIPWISE naming it.
+  std::string script;
+  // The keys wait until standard error shows `cue`; then `on_cue` runs,
+  // and `signal_on_cue` (if not 0) is sent to the program 0.1 s later.
+  std::string cue;
+  std::function<void()> on_cue;
+  int signal_on_cue = 0;
+  // Leaves the program's end of a pipe non-blocking, as a careless parent
+  // might.
+  bool nonblocking_stdin = false;
+  bool nonblocking_stdout = false;
+};
+
+Ran run_flipwise(const Invocation& invocation);
+
+// The common case: arguments, keys, the directory to run in and changes to
+// the environment.
 Ran run_flipwise(const std::vector<std::string>& arguments, const std::string& keys = "",
                  const std::string& directory = ".", const std::vector<std::string>& env = {});
 
