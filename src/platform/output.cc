@@ -206,11 +206,17 @@ bool SpoolerSink::wait_for_spooler() {
     fail(std::string("lost the print spooler lp: ") + std::strerror(errno));
     return false;
   }
+  return accepted(status, "the print spooler lp was ended by signal " + std::to_string(WTERMSIG(status)));
+}
+
+// True for an lp that ended well; otherwise fails with its exit status, or
+// with `otherwise` when it did not exit by itself.
+bool SpoolerSink::accepted(int status, std::string otherwise) {
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
   if (WIFEXITED(status))
     fail("the print spooler lp refused the job (exit status " + std::to_string(WEXITSTATUS(status)) + ")");
   else
-    fail("the print spooler lp was ended by signal " + std::to_string(WTERMSIG(status)));
+    fail(std::move(otherwise));
   return false;
 }
 
@@ -220,12 +226,17 @@ bool SpoolerSink::deliver(std::string_view bytes) {
     in_job_ += bytes.size();
     return true;
   }
-  // lp went away early: its exit status says more than the broken pipe.
-  int error = errno;
+  // lp is ended before its input closes, or it would submit the part it
+  // has. If it had gone away already, its exit status says more than the
+  // broken pipe.
+  const std::string cause = std::string("error writing to the print spooler lp: ") + std::strerror(errno);
+  const int status = end_process_group(child_);
+  child_ = -1;
+  cancel_on_signal(0);
   ::close(pipe_);
   pipe_ = -1;
-  if (wait_for_spooler())
-    fail(std::string("error writing to the print spooler lp: ") + std::strerror(error));
+  in_job_ = 0;
+  if (accepted(status, cause)) fail(cause);
   return false;
 }
 

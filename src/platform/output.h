@@ -55,6 +55,7 @@ class SpoolerSink : public Sink {
  private:
   bool spawn();
   bool wait_for_spooler();
+  bool accepted(int status, std::string otherwise);
 
   std::string queue_;
   std::string title_;

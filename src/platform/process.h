@@ -30,7 +30,9 @@ void say_on_signal(std::string_view line);
 void ask_again_after_stop(std::string_view question);
 
 // Ends a child that leads its own process group: SIGTERM to the group, up
-// to 5 s to go, then SIGKILL; the child is reaped. Safe in a signal handler.
-void end_process_group(pid_t leader);
+// to 5 s to go, then SIGKILL. Returns the child's wait status (how it
+// ended, if it had ended already); the child is reaped. Safe in a signal
+// handler.
+int end_process_group(pid_t leader);
 
 }  // namespace flipwise

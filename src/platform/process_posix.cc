@@ -118,19 +118,20 @@ void say_on_signal(std::string_view line) { set_text(signal_line, line); }
 
 void ask_again_after_stop(std::string_view text) { set_text(question, text); }
 
-void end_process_group(pid_t leader) {
+int end_process_group(pid_t leader) {
   ::kill(-leader, SIGTERM);
   const timespec tick{0, 10'000'000};
+  int status = 0;
   for (int waited_ms = 0;; waited_ms += 10) {
-    int status = 0;
     pid_t done = ::waitpid(leader, &status, WNOHANG);
-    if (done == leader || (done < 0 && errno != EINTR)) return;
+    if (done == leader || (done < 0 && errno != EINTR)) return status;
     if (waited_ms >= 5000) break;
     ::nanosleep(&tick, nullptr);
   }
   ::kill(-leader, SIGKILL);
-  while (::waitpid(leader, nullptr, 0) < 0 && errno == EINTR) {
+  while (::waitpid(leader, &status, 0) < 0 && errno == EINTR) {
   }
+  return status;
 }
 
 }  // namespace flipwise

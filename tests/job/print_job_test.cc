@@ -11,6 +11,7 @@
 #include "fakes.h"
 #include "job/info_line.h"
 #include "memory_streams.h"
+#include "messages.h"
 
 namespace flipwise {
 namespace {
@@ -340,19 +341,6 @@ TEST(PrintJob, RefusedBacksSayTheFrontsWentOut) {
                                      "***** the fronts of doc.txt were printed; the backs were not\n"));
 }
 
-// True when `messages` give the cause of a failure: a line beginning with
-// five asterisks that a complete run does not write, other than the one
-// that says what was printed.
-bool has_failure_line(const std::string& messages, const std::string& complete_run) {
-  std::istringstream lines(messages);
-  for (std::string line; std::getline(lines, line);) {
-    const bool starred = line.starts_with("*****") || line.starts_with(" *****");
-    const bool summary = line.ends_with(" was printed") || line.find(" were printed") != std::string::npos;
-    if (starred && !summary && complete_run.find(line + "\n") == std::string::npos) return true;
-  }
-  return false;
-}
-
 struct Destination {
   const char* name;
   testing::FakeDestination::Kind kind;
@@ -384,7 +372,7 @@ TEST_P(EveryFault, NeverPrintsHalfAJobOrLosesAPageSilently) {
     if (out.result == JobResult::printed) {
       EXPECT_TRUE(same_bytes(whole.printout, out.printout)) << "fault " << n;
     } else {
-      EXPECT_TRUE(has_failure_line(out.messages, whole.messages)) << "fault " << n << "\n" << out.messages;
+      EXPECT_TRUE(testing::has_failure_line(out.messages, whole.messages)) << "fault " << n << "\n" << out.messages;
     }
     for (std::size_t j = 0; j < out.jobs.size(); ++j)
       EXPECT_EQ(whole.jobs.at(j), out.jobs[j]) << "fault " << n << ", job " << j;

@@ -1,0 +1,65 @@
+// The real program with its system calls failing one at a time.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <iterator>
+#include <string>
+
+#include "messages.h"
+#include "program_fixture.h"
+
+namespace flipwise {
+namespace {
+
+using testing::same_bytes;
+using testing::Spooler;
+
+std::size_t entries(const std::string& folder) {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder),
+                                                std::filesystem::directory_iterator()));
+}
+
+// For each N, the N-th read, write, open, lseek or ftruncate of a job
+// printing to the spooler fails: status 0 comes only with both jobs whole,
+// any other status with the cause; lp never submits a partial pass; no
+// holding file is left.
+TEST_F(Spooler, EveryFailedCallIsReportedAndSubmitsNoHalfPass) {
+  std::string input;
+  for (int i = 0; i < 30000; ++i) input.append("line ").append(std::to_string(i)).append(i % 50 ? "\n" : "\n\f");
+  dir.write("big.txt", input);
+  mkdir(dir.file("tmp").c_str(), 0700);
+  std::vector<std::string> vars = env();
+  vars.insert(vars.end(), {"TMPDIR=" + dir.file("tmp"), "ASAN_OPTIONS=verify_asan_link_order=0"});
+  const testing::Ran whole = flipwise({"-c", "big.txt"}, "k", vars);
+  ASSERT_EQ(0, whole.status) << whole.err;
+  const std::string fronts = dir.read("jobs/job1.bytes"), backs = dir.read("jobs/job2.bytes");
+  ASSERT_GT(fronts.size(), 2u * 65536);  // several blocks to each job
+  vars.insert(vars.end(), {"LD_PRELOAD=" FLIPWISE_FAIL_NTH_CALL, "FAIL_NOTE=" + dir.file("failed")});
+  int runs = 0;
+  for (int n = 1; n < 1000; ++n) {
+    std::filesystem::remove_all(dir.file("jobs"));
+    mkdir(dir.file("jobs").c_str(), 0755);
+    unlink(dir.file("failed").c_str());
+    std::vector<std::string> with_fault = vars;
+    with_fault.push_back("FAIL_CALL=" + std::to_string(n));
+    testing::Ran ran = flipwise({"-c", "big.txt"}, "k", with_fault);
+    if (access(dir.file("failed").c_str(), F_OK) != 0) break;
+    ++runs;
+    if (ran.status == 0) {
+      EXPECT_TRUE(same_bytes(fronts, dir.read("jobs/job1.bytes"))) << "call " << n;
+      EXPECT_TRUE(same_bytes(backs, dir.read("jobs/job2.bytes"))) << "call " << n;
+    } else {
+      EXPECT_TRUE(testing::has_failure_line(ran.err, whole.err)) << "call " << n << ":\n" << ran.err;
+    }
+    if (access(dir.file("jobs/job1.bytes").c_str(), F_OK) == 0)
+      EXPECT_TRUE(same_bytes(fronts, dir.read("jobs/job1.bytes"))) << "call " << n;
+    if (access(dir.file("jobs/job2.bytes").c_str(), F_OK) == 0)
+      EXPECT_TRUE(same_bytes(backs, dir.read("jobs/job2.bytes"))) << "call " << n;
+    EXPECT_EQ(0u, entries(dir.file("tmp"))) << "call " << n;
+  }
+  EXPECT_GT(runs, 20);
+}
+
+}  // namespace
+}  // namespace flipwise

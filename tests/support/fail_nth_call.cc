@@ -1,0 +1,84 @@
+// Preloaded into the program: makes the N-th call of read, write, open,
+// lseek or ftruncate fail with EIO, N taken from FAIL_CALL. Writes to
+// descriptor 2 are not counted, so that the messages get out. When the
+// failure has happened, the file FAIL_NOTE is made. Children (lp) run
+// without it.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+long fail_at = 0;
+long calls = 0;
+char note[4096];  // plain memory: set before any C++ constructor might run
+
+template <typename Function>
+Function next(const char* name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+using Open = int (*)(const char*, int, ...);
+
+__attribute__((constructor)) void read_plan() {
+  const char* at = std::getenv("FAIL_CALL");
+  fail_at = at ? std::atol(at) : 0;
+  const char* where = std::getenv("FAIL_NOTE");
+  if (where) snprintf(note, sizeof note, "%s", where);
+  unsetenv("LD_PRELOAD");
+}
+
+bool this_one_fails() {
+  if (fail_at <= 0 || ++calls != fail_at) return false;
+  if (note[0] != '\0') {
+    static const Open open_file = next<Open>("open");
+    int fd = open_file(note, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) close(fd);
+  }
+  errno = EIO;
+  return true;
+}
+
+mode_t mode_of(int flags, va_list& rest) {
+  return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? static_cast<mode_t>(va_arg(rest, int)) : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+ssize_t read(int fd, void* buffer, size_t count) {
+  static const auto real = next<ssize_t (*)(int, void*, size_t)>("read");
+  return this_one_fails() ? -1 : real(fd, buffer, count);
+}
+
+ssize_t write(int fd, const void* buffer, size_t count) {
+  static const auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
+  return fd != 2 && this_one_fails() ? -1 : real(fd, buffer, count);
+}
+
+int open(const char* path, int flags, ...) {
+  static const Open real = next<Open>("open");
+  va_list rest;
+  va_start(rest, flags);
+  mode_t mode = mode_of(flags, rest);
+  va_end(rest);
+  return this_one_fails() ? -1 : real(path, flags, mode);
+}
+
+off_t lseek(int fd, off_t offset, int whence) {
+  static const auto real = next<off_t (*)(int, off_t, int)>("lseek");
+  return this_one_fails() ? -1 : real(fd, offset, whence);
+}
+
+int ftruncate(int fd, off_t length) {
+  static const auto real = next<int (*)(int, off_t)>("ftruncate");
+  return this_one_fails() ? -1 : real(fd, length);
+}
+
+}  // extern "C"
