@@ -52,10 +52,14 @@ bool print_fronts(Passes& p, bool unformatted) {
 // to turn the sheets.
 bool flip(Passes& p) {
   Sink& out = p.writer.destination;
+  const std::string name(p.input_name);
+  // A part being handed to the printer is submitted whole even if the
+  // program is ended meanwhile.
+  tell_on_signal(p, "***** the fronts of " + name + " were handed to the print spooler; the backs were not\n");
   if (!out.finish()) return page_written(p);
   p.fronts_printed = true;
   p.delivered_after_fronts = out.delivered();
-  tell_on_signal(p, "***** the fronts of " + std::string(p.input_name) + " were printed; the backs were not\n");
+  tell_on_signal(p, "***** the fronts of " + name + " were printed; the backs were not\n");
   const std::string pages = std::to_string(p.writer.position.page_number);
   if (!p.wait_for_flip) {
     p.err << "***** " << pages << " pages\n";
@@ -113,6 +117,7 @@ bool run_passes(Passes& p, bool unformatted) {
   p.writer.destination.set_title(name + " (backs)");
   if (!print_backs(p)) return false;
   // The last pages reach the printer or file when the job ends.
+  tell_on_signal(p, "***** the fronts of " + name + " were printed; the backs were handed to the print spooler\n");
   if (!p.writer.destination.finish()) return page_written(p);
   tell_on_signal(p, "");
   return true;

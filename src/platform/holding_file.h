@@ -6,16 +6,16 @@
 
 #include "page/held_page.h"
 #include "page/opened.h"
+#include "platform/unnamed_file.h"
 
 namespace flipwise {
 
-// A temporary file with no name: nobody can guess or open it, and the
-// system removes it when it is closed, however the program ends.
+// A temporary file with no name, so nothing is left of it however the
+// program ends.
 class HoldingFile : public HoldingStore {
  public:
   // Makes one in $TMPDIR, or /tmp; fails with the cause and the folder.
   static Opened<HoldingFile> create();
-  ~HoldingFile() override;
 
   std::size_t read(char* buffer, std::size_t capacity) override;
   // Flushes what was written and goes back to the first byte.
@@ -27,8 +27,8 @@ class HoldingFile : public HoldingStore {
   bool deliver(std::string_view bytes) override;
 
  private:
-  explicit HoldingFile(int fd) : fd_(fd) {}
-  int fd_;
+  explicit HoldingFile(std::unique_ptr<UnnamedFile> file) : file_(std::move(file)) {}
+  std::unique_ptr<UnnamedFile> file_;
   std::string read_failure_;
 };
 

@@ -1,7 +1,6 @@
 #include "platform/output.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -14,31 +13,12 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/process.h"
 #include "platform/terminal.h"
 
 extern char** environ;
 
 namespace flipwise {
 namespace {
-
-// Writes all of `bytes`, retrying partial writes, and waiting when the
-// descriptor was left non-blocking by whoever started the program; errno is
-// left on failure.
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t done = ::write(fd, bytes.data(), bytes.size());
-    if (done < 0 && errno == EINTR) continue;
-    if (done < 0 && errno == EAGAIN) {
-      pollfd wait{fd, POLLOUT, 0};
-      ::poll(&wait, 1, -1);
-      continue;
-    }
-    if (done <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(done));
-  }
-  return true;
-}
 
 std::string cause(const std::string& name) { return name + ": " + std::strerror(errno); }
 
@@ -149,20 +129,52 @@ bool FdSink::deliver(std::string_view bytes) {
   return false;
 }
 
-SpoolerSink::~SpoolerSink() { abandon(); }
+bool SpoolerSink::deliver(std::string_view bytes) {
+  if (!part_) {
+    Opened<UnnamedFile> file = UnnamedFile::create("the print job's file");
+    if (!file) {
+      fail(file.cause);
+      return false;
+    }
+    part_ = std::move(file.value);
+    in_part_ = 0;
+  }
+  if (write_all(part_->fd(), bytes)) {
+    in_part_ += bytes.size();
+    return true;
+  }
+  fail(std::string("error writing the print job's file: ") + std::strerror(errno));
+  return false;
+}
 
-bool SpoolerSink::spawn() {
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) {
-    fail(std::string("cannot start the print spooler lp: ") + std::strerror(errno));
+bool SpoolerSink::finish() {
+  if (!flush()) {
+    abandon();  // a part that lost a block is never printed
+    return false;
+  }
+  if (!part_) return true;
+  const bool accepted = hand_to_lp();
+  if (accepted) submitted_ += in_part_;
+  part_.reset();
+  return accepted;
+}
+
+void SpoolerSink::abandon() {
+  Sink::abandon();
+  part_.reset();
+}
+
+// Runs lp on the whole part and waits for it. True when it accepted the job.
+bool SpoolerSink::hand_to_lp() {
+  if (::lseek(part_->fd(), 0, SEEK_SET) != 0) {
+    fail(std::string("error reading the print job's file: ") + std::strerror(errno));
     return false;
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
-  // Its own process group keeps terminal keys (Ctrl-C) away from it. The
-  // program ignores SIGPIPE and SIGXFSZ to see write errors; lp gets the
-  // defaults.
+  posix_spawn_file_actions_adddup2(&actions, part_->fd(), STDIN_FILENO);
+  // The program ignores SIGPIPE and SIGXFSZ to see write errors; lp gets
+  // the defaults.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t defaults;
@@ -179,91 +191,28 @@ bool SpoolerSink::spawn() {
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  int error = posix_spawnp(&child_, "lp", &actions, &attributes, argv.data(), environ);
+  pid_t child = -1;
+  int error = posix_spawnp(&child, "lp", &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  ::close(ends[0]);
   if (error != 0) {
-    ::close(ends[1]);
-    child_ = -1;
     fail(std::string("cannot start the print spooler lp: ") + std::strerror(error));
     return false;
   }
-  cancel_on_signal(child_);
-  pipe_ = ends[1];
-  in_job_ = 0;
-  return true;
-}
-
-bool SpoolerSink::wait_for_spooler() {
   int status = 0;
   pid_t done;
-  do done = ::waitpid(child_, &status, 0);
+  do done = ::waitpid(child, &status, 0);
   while (done < 0 && errno == EINTR);
-  child_ = -1;
-  cancel_on_signal(0);
   if (done < 0) {
     fail(std::string("lost the print spooler lp: ") + std::strerror(errno));
     return false;
   }
-  return accepted(status, "the print spooler lp was ended by signal " + std::to_string(WTERMSIG(status)));
-}
-
-// True for an lp that ended well; otherwise fails with its exit status, or
-// with `otherwise` when it did not exit by itself.
-bool SpoolerSink::accepted(int status, std::string otherwise) {
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
   if (WIFEXITED(status))
     fail("the print spooler lp refused the job (exit status " + std::to_string(WEXITSTATUS(status)) + ")");
   else
-    fail(std::move(otherwise));
+    fail("the print spooler lp was ended by signal " + std::to_string(WTERMSIG(status)));
   return false;
-}
-
-bool SpoolerSink::deliver(std::string_view bytes) {
-  if (child_ < 0 && !spawn()) return false;
-  if (write_all(pipe_, bytes)) {
-    in_job_ += bytes.size();
-    return true;
-  }
-  // lp is ended before its input closes, or it would submit the part it
-  // has. If it had gone away already, its exit status says more than the
-  // broken pipe.
-  const std::string cause = std::string("error writing to the print spooler lp: ") + std::strerror(errno);
-  const int status = end_process_group(child_);
-  child_ = -1;
-  cancel_on_signal(0);
-  ::close(pipe_);
-  pipe_ = -1;
-  in_job_ = 0;
-  if (accepted(status, cause)) fail(cause);
-  return false;
-}
-
-bool SpoolerSink::finish() {
-  if (!flush()) {
-    abandon();  // never submit a job that lost a block
-    return false;
-  }
-  if (child_ < 0) return true;
-  ::close(pipe_);
-  pipe_ = -1;
-  if (!wait_for_spooler()) return false;
-  submitted_ += in_job_;
-  in_job_ = 0;
-  return true;
-}
-
-void SpoolerSink::abandon() {
-  Sink::abandon();
-  if (child_ < 0) return;
-  // Ended while its input is still open, lp submits nothing.
-  end_process_group(child_);
-  child_ = -1;
-  cancel_on_signal(0);
-  ::close(pipe_);
-  pipe_ = -1;
-  in_job_ = 0;
 }
 
 Opened<Output> open_output(const Settings& settings, const FileIdentity& input, RunOutputs& run) {

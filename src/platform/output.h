@@ -12,6 +12,7 @@
 #include "page/settings.h"
 #include "page/sink.h"
 #include "platform/text_input.h"
+#include "platform/unnamed_file.h"
 
 namespace flipwise {
 
@@ -32,17 +33,17 @@ class FdSink : public Sink {
   bool owned_;
 };
 
-// Pipes the bytes into `lp -s -o raw -t TITLE`, which passes them to the
-// printer unchanged (the default destination, or `-d QUEUE`). The spool job
-// starts with the first byte and is submitted by finish(); bytes written
-// after that make a new job. lp runs in a process group of its own, so that
-// keys typed at the terminal reach only this program, and a job that is
-// abandoned, or cut short by a signal, is cancelled whole: lp is ended
-// before its input closes.
+// Prints through `lp -s -o raw -t TITLE`, which passes the bytes to the
+// printer unchanged (the default destination, or `-d QUEUE`). Each part of
+// a job (the fronts, the backs) is kept in a file with no name until
+// finish(), and only then handed to lp whole, as its standard input: a
+// part that is abandoned, or cut short by a signal, never reaches the
+// scheduler at all. lp runs in a process group of its own, so that keys
+// typed at the terminal, Ctrl-C among them, reach only this program and a
+// part being handed over is submitted whole.
 class SpoolerSink : public Sink {
  public:
   explicit SpoolerSink(std::string queue = {}) : queue_(std::move(queue)) {}
-  ~SpoolerSink() override;
   void set_title(std::string title) override { title_ = std::move(title); }
   bool finish() override;
   void abandon() override;
@@ -53,16 +54,13 @@ class SpoolerSink : public Sink {
   bool deliver(std::string_view bytes) override;
 
  private:
-  bool spawn();
-  bool wait_for_spooler();
-  bool accepted(int status, std::string otherwise);
+  bool hand_to_lp();
 
   std::string queue_;
   std::string title_;
-  int pipe_ = -1;
-  pid_t child_ = -1;
-  std::size_t in_job_ = 0;     // bytes of the job being written
-  std::size_t submitted_ = 0;  // bytes of the jobs lp accepted
+  std::unique_ptr<UnnamedFile> part_;  // the part being written
+  std::size_t in_part_ = 0;
+  std::size_t submitted_ = 0;  // bytes of the parts lp accepted
 };
 
 // Named outputs already emptied in this run; later jobs append to them.

@@ -1,12 +1,10 @@
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "platform/process.h"
 #include "platform/terminal.h"
@@ -16,7 +14,6 @@ namespace {
 
 // Read by the signal handlers, so plain memory; the job changes them with
 // the signals blocked.
-volatile sig_atomic_t spooler = 0;
 struct Text {
   char bytes[8192];
   volatile sig_atomic_t length = 0;
@@ -67,7 +64,6 @@ void install(int signal_number, void (*handler)(int)) {
 }
 
 void on_ending_signal(int signal_number) {
-  if (spooler > 0) end_process_group(static_cast<pid_t>(spooler));
   restore_terminal();
   write_text(signal_line);
   ::signal(signal_number, SIG_DFL);
@@ -110,28 +106,8 @@ void prepare_process() {
   std::atexit(restore_terminal);
 }
 
-void cancel_on_signal(pid_t child) {
-  with_signals_blocked([child] { spooler = static_cast<sig_atomic_t>(child); });
-}
-
 void say_on_signal(std::string_view line) { set_text(signal_line, line); }
 
 void ask_again_after_stop(std::string_view text) { set_text(question, text); }
-
-int end_process_group(pid_t leader) {
-  ::kill(-leader, SIGTERM);
-  const timespec tick{0, 10'000'000};
-  int status = 0;
-  for (int waited_ms = 0;; waited_ms += 10) {
-    pid_t done = ::waitpid(leader, &status, WNOHANG);
-    if (done == leader || (done < 0 && errno != EINTR)) return status;
-    if (waited_ms >= 5000) break;
-    ::nanosleep(&tick, nullptr);
-  }
-  ::kill(-leader, SIGKILL);
-  while (::waitpid(leader, &status, 0) < 0 && errno == EINTR) {
-  }
-  return status;
-}
 
 }  // namespace flipwise

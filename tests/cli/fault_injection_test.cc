@@ -35,7 +35,7 @@ TEST_F(Spooler, EveryFailedCallIsReportedAndSubmitsNoHalfPass) {
   ASSERT_EQ(0, whole.status) << whole.err;
   const std::string fronts = dir.read("jobs/job1.bytes"), backs = dir.read("jobs/job2.bytes");
   ASSERT_GT(fronts.size(), 2u * 65536);  // several blocks to each job
-  vars.insert(vars.end(), {"LD_PRELOAD=" FLIPWISE_FAIL_NTH_CALL, "FAIL_NOTE=" + dir.file("failed")});
+  vars.insert(vars.end(), {"LD_PRELOAD=" FLIPWISE_FAULT_SHIM, "FAIL_NOTE=" + dir.file("failed")});
   int runs = 0;
   for (int n = 1; n < 1000; ++n) {
     std::filesystem::remove_all(dir.file("jobs"));

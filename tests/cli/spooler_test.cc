@@ -35,8 +35,8 @@ TEST_F(Spooler, FrontsAndBacksAreTwoRawJobs) {
 
 class SpoolerInterrupted : public Spooler, public ::testing::WithParamInterface<int> {};
 
-// Whatever signal ends the program while the fronts are being spooled, lp
-// is ended before its input closes, and so submits nothing.
+// Whatever signal ends the program while the fronts are being printed,
+// nothing of them reaches lp: it is never started for a part cut short.
 TEST_P(SpoolerInterrupted, DuringTheFrontsNothingIsSubmitted) {
   std::string big;
   for (int i = 0; i < 40000; ++i) big.append("line ").append(std::to_string(i)).append("\n");
@@ -44,14 +44,17 @@ TEST_P(SpoolerInterrupted, DuringTheFrontsNothingIsSubmitted) {
   testing::Invocation how;
   how.arguments = {"-c", "big.txt"};
   how.directory = dir.path();
-  how.env = env("", false, "3");
-  how.cue = "number of ff in doc";  // the last line before printing begins
+  how.env = env();
+  // The program pauses at its first write to a file of its own, in the
+  // middle of the fronts.
+  how.env.insert(how.env.end(), {"LD_PRELOAD=" FLIPWISE_FAULT_SHIM, "PAUSE_AT_FILE_WRITE=5",
+                                 "ASAN_OPTIONS=verify_asan_link_order=0"});
+  how.cue = "paused\n";
   how.signal_on_cue = GetParam();
   testing::Ran ran = testing::run_flipwise(how);
   EXPECT_EQ(128 + GetParam(), ran.status) << ran.err;
   EXPECT_TRUE(ran.err.ends_with("***** nothing of big.txt was printed\n")) << ran.err;
-  EXPECT_TRUE(exists("jobs/job1.args"));
-  EXPECT_FALSE(exists("jobs/job1.bytes"));
+  EXPECT_FALSE(exists("jobs/job1.args"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SpoolerInterrupted, ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Prints through a private CUPS scheduler with the default destination: the
-# fronts and the backs must arrive as two raw jobs, byte for byte what the
-# same run sends to standard output. Then the scheduler is taken away and
-# the failure must be clear. Usage: real_spooler_test.sh FLIPWISE
+# fronts and the backs must arrive as two raw jobs, titled by side, byte for
+# byte what the same run sends to standard output. A run ended by SIGTERM
+# in the middle of its fronts must leave no job. Then the scheduler is taken
+# away and the failure must be clear.
+# Usage: real_spooler_test.sh FLIPWISE PRELOAD, where PRELOAD is the library
+# that can pause the program at its first file write.
 set -euo pipefail
-flipwise=$1
+flipwise=$(readlink -f "$1")
+preload=$(readlink -f "$2")
 
 skip() { echo "skipped: $*"; exit 77; }
 command -v cupsd >/dev/null && command -v lpadmin >/dev/null && command -v lp >/dev/null ||
@@ -23,17 +27,20 @@ fail() {
   echo "--- scheduler log"; cat "$dir/log/error_log" 2>/dev/null || true
   exit 1
 }
+trap 'fail "a command failed (line $LINENO)"' ERR
 
-mkdir -p "$dir"/{conf,spool,cache,state,tmp,log,jobs,home,work} "$dir/bin/backend"
+mkdir -p "$dir"/{conf,spool,cache,state,tmp,log,jobs,titles,home,work} "$dir/bin/backend"
 chmod 0755 "$dir" "$dir/bin" "$dir/bin/backend"
 ln -s /usr/lib/cups/daemon "$dir/bin/daemon"
 ln -s /usr/lib/cups/notifier "$dir/bin/notifier"
 
-# The backend writes each job to its own file, renamed into place when whole.
+# The backend writes each job to its own file, renamed into place when whole,
+# and its title (the backend's third argument) beside it.
 cat > "$dir/bin/backend/capture" <<'BACKEND'
 #!/bin/sh
 if [ $# -eq 0 ]; then echo 'direct capture "Unknown" "Flipwise capture"'; exit 0; fi
 jobs=${DEVICE_URI#capture:}
+printf '%s\n' "$3" > "$jobs/../titles/job$1"
 if [ -n "$6" ]; then cat "$6"; else cat; fi > "$jobs/.job$1" && mv "$jobs/.job$1" "$jobs/job$1"
 BACKEND
 chmod 0700 "$dir/bin/backend/capture"
@@ -66,8 +73,10 @@ cupsd -f -c "$dir/cupsd.conf" -s "$dir/cups-files.conf" &
 scheduler=$!
 export CUPS_SERVER=$dir/cups.sock HOME=$dir/home
 unset LPDEST PRINTER
-for _ in $(seq 100); do lpstat -r >/dev/null 2>&1 && break; sleep 0.1; done
-lpstat -r >/dev/null 2>&1 || fail "the scheduler did not start"
+# lpstat -r exits 0 whether or not a scheduler runs: its words tell.
+running() { lpstat -r 2>/dev/null | grep -q '^scheduler is running'; }
+for _ in $(seq 100); do running && break; sleep 0.1; done
+running || fail "the scheduler did not start within 10 s"
 lpadmin -p flipwise_test -E -v "capture:$dir/jobs"
 lpadmin -d flipwise_test
 
@@ -87,7 +96,28 @@ cat "$dir/jobs/job1" "$dir/jobs/job2" | cmp - reference.prn || fail "the jobs di
 grep -q 'page one' "$dir/jobs/job1" && grep -q 'page three' "$dir/jobs/job1" &&
   ! grep -q 'page two' "$dir/jobs/job1" || fail "job 1 is not the fronts"
 grep -q 'page two' "$dir/jobs/job2" && ! grep -q 'page one' "$dir/jobs/job2" || fail "job 2 is not the backs"
-echo "two raw jobs, fronts then backs, as on standard output"
+[ "$(cat "$dir/titles/job1" "$dir/titles/job2")" = "$(printf 'three.txt (fronts)\nthree.txt (backs)')" ] ||
+  fail "the jobs are not titled by side: $(cat "$dir"/titles/*)"
+echo "two raw jobs, fronts then backs, titled so, as on standard output"
+
+# SIGTERM in the middle of the fronts (the program pauses at its first
+# write to a file of its own): the scheduler must get no job at all, not
+# even an empty one.
+for i in $(seq 20000); do echo "line $i of a long file"; done > big.txt
+LD_PRELOAD=$preload PAUSE_AT_FILE_WRITE=10 ASAN_OPTIONS=verify_asan_link_order=0 \
+  "$flipwise" -c big.txt 2> messages.txt &
+program=$!
+for _ in $(seq 200); do grep -q '^paused$' messages.txt && break; sleep 0.05; done
+grep -q '^paused$' messages.txt || fail "the program did not pause: $(cat messages.txt)"
+kill -TERM "$program"
+status=0
+wait "$program" || status=$?
+[ "$status" -eq 143 ] || fail "SIGTERM during the fronts: status $status, expected 143"
+grep -q '^\*\*\*\*\* nothing of big.txt was printed$' messages.txt || fail "no word of it: $(cat messages.txt)"
+sleep 1
+[ -z "$(lpstat -o flipwise_test)" ] || fail "a job is left in the queue: $(lpstat -o flipwise_test)"
+[ "$(ls "$dir/jobs")" = "$(printf 'job1\njob2')" ] || fail "jobs received after SIGTERM: $(ls "$dir/jobs")"
+echo "SIGTERM during the fronts: no job in the queue, none printed"
 
 # No default destination, then no scheduler at all.
 expect_refusal() {

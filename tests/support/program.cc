@@ -56,6 +56,8 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 }  // namespace
 
 Ran run_flipwise(const Invocation& how) {
+  // A program that ends before it has read its keys must not end the test.
+  signal(SIGPIPE, SIG_IGN);
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) throw std::runtime_error("pipe");
   std::vector<std::string> argv_strings{binary_path()};

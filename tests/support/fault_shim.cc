@@ -1,7 +1,11 @@
 // Preloaded into the program: makes the N-th call of read, write, open,
 // lseek or ftruncate fail with EIO, N taken from FAIL_CALL. Writes to
 // descriptor 2 are not counted, so that the messages get out. When the
-// failure has happened, the file FAIL_NOTE is made. Children (lp) run
+// failure has happened, the file FAIL_NOTE is made. With PAUSE_AT_FILE_WRITE
+// set to a number of seconds, the first write to a descriptor above 2 (a
+// file the program made: a holding file, a print job's file, an output)
+// first says "paused" on standard error, then waits that long, so that a
+// test can act on the program in the middle of a pass. Children (lp) run
 // without it.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -10,12 +14,14 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 
 namespace {
 
 long fail_at = 0;
 long calls = 0;
+long pause_seconds = 0;
 char note[4096];  // plain memory: set before any C++ constructor might run
 
 template <typename Function>
@@ -28,6 +34,8 @@ using Open = int (*)(const char*, int, ...);
 __attribute__((constructor)) void read_plan() {
   const char* at = std::getenv("FAIL_CALL");
   fail_at = at ? std::atol(at) : 0;
+  const char* pause = std::getenv("PAUSE_AT_FILE_WRITE");
+  pause_seconds = pause ? std::atol(pause) : 0;
   const char* where = std::getenv("FAIL_NOTE");
   if (where) snprintf(note, sizeof note, "%s", where);
   unsetenv("LD_PRELOAD");
@@ -59,6 +67,12 @@ ssize_t read(int fd, void* buffer, size_t count) {
 
 ssize_t write(int fd, const void* buffer, size_t count) {
   static const auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
+  if (fd > 2 && pause_seconds > 0) {
+    real(2, "paused\n", 7);
+    const timespec wait{pause_seconds, 0};
+    nanosleep(&wait, nullptr);
+    pause_seconds = 0;
+  }
   return fd != 2 && this_one_fails() ? -1 : real(fd, buffer, count);
 }
 

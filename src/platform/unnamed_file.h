@@ -1,0 +1,34 @@
+// Files with no name, for what the program keeps only while it runs, and
+// whole writes to any descriptor.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "page/opened.h"
+
+namespace flipwise {
+
+// A read-write file in $TMPDIR (or /tmp) that never has a name: nobody can
+// guess or open it, and the system removes it when its descriptor closes,
+// however the program ends.
+class UnnamedFile {
+ public:
+  // `what` names it in the cause of a failure: "cannot create WHAT in DIR: ...".
+  static Opened<UnnamedFile> create(std::string_view what);
+  ~UnnamedFile();
+  UnnamedFile(const UnnamedFile&) = delete;
+  UnnamedFile& operator=(const UnnamedFile&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  explicit UnnamedFile(int fd) : fd_(fd) {}
+  int fd_;
+};
+
+// Writes all of `bytes`, retrying partial writes, and waiting when the
+// descriptor was left non-blocking by whoever started the program. Leaves
+// errno on failure.
+bool write_all(int fd, std::string_view bytes);
+
+}  // namespace flipwise
