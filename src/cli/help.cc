@@ -1,32 +1,35 @@
 #include "cli/help.h"
 
+#include "page/settings.h"
+
 namespace flipwise {
 
 void print_help(std::ostream& err) {
+  const Settings defaults;
   err << "Flipwise Version 1.0.8 " << '\n'
       << " Parameters: [[-option ...] [filename]]\n"
       << " Options:\n"
-      << "  -b#      bottom margin of page      - default-> " << 0 << '\n'
+      << "  -b#      bottom margin of page      - default-> " << defaults.bottom_margin << '\n'
       << "  -d[f][i][p][t] - define info line, order determines info line\n"
       << "      f - input file name\n"
       << "      i - text from -i option\n"
       << "      p - Page & #\n"
       << "      t - date & time of this run\n"
-      << "  -f#      form length of page        - default-> " << 66 << '\n'
+      << "  -f#      form length of page        - default-> " << defaults.form_length << '\n'
       << "  \"-i{[b][t]}[<text>]\" info line\n"
       << "      b - info line on bottom of page\n"
       << "      t - info line on top of page\n"
       << "      text is msg for info line\n"
-      << "  -l#      left margin odd pages      - default-> " << 5 << '\n'
-      << "  -o#      top margin of page         - default-> " << 0 << '\n'
-      << "  -p#      page length on form        - default-> " << 60 << '\n'
-      << "  -r#      left margin even pages     - default-> " << 3 << '\n'
+      << "  -l#      left margin odd pages      - default-> " << defaults.odd_left_margin << '\n'
+      << "  -o#      top margin of page         - default-> " << defaults.top_margin << '\n'
+      << "  -p#      page length on form        - default-> " << defaults.page_length << '\n'
+      << "  -r#      left margin even pages     - default-> " << defaults.even_left_margin << '\n'
       << "  \"-s[f<text>][p][s]\" where to send the output\n"
       << "      f<text> - output file & name OR device name\n"
       << "      p - stdprn\n"
       << "      s - stdout\n"
-      << "  -t#      columns per tab stop       - default-> " << 8 << '\n'
-      << "  -w#      Width of page(line length) - default-> " << 80 << '\n'
+      << "  -t#      columns per tab stop       - default-> " << defaults.tab_stop << '\n'
+      << "  -w#      Width of page(line length) - default-> " << defaults.page_width << '\n'
       << "  -?       prints this help message on stderr and exits\n";
 }
 

@@ -12,8 +12,8 @@ void compose_info_line(InfoTemplate& info, const Settings& settings, std::string
       case 'f': text.append(" ").append(input_name); break;
       case 'i': text.append(" ").append(settings.info_text); break;
       case 'p':
-        info.page_marks.push_back(text.size() + 6);
-        text.append(" Page %d ");
+        info.page_marks.push_back(text.size() + page_mark_offset);
+        text.append(page_item);
         break;
       case 't': text.append(" ").append(run_time); break;
       default: err << " ***** Unknown info line paramater-> " << letter << '\n'; break;

@@ -6,6 +6,9 @@
 
 namespace flipwise {
 
+// The key that ends the initialisation string.
+inline constexpr int enter_key = 13;
+
 // Keys as the dialogue expects them: Enter is 13, Backspace 8, a cursor or
 // function key a 0 followed by its PC key code. The end of the key input
 // reads as Enter, every time.

@@ -77,7 +77,6 @@ bool print_backs(Passes& p) {
     return false;
   }
   start_pass(p.reader.state);
-  p.reader.stats.over_width = 0;
   PagePosition& at = p.writer.position;
   at.page_number = 0;
   for (;;) {

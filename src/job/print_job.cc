@@ -54,7 +54,7 @@ JobResult print_job(JobStreams& io, const Settings& settings, std::string_view i
   const std::size_t at_start = io.destination.delivered();
   PagePosition position;
   Dialogue dialogue{settings, io.keys, io.err, io.destination};
-  switch (ask_operator(dialogue, position, unformatted)) {
+  switch (ask_operator(dialogue, unformatted)) {
     case Answer::stop: return JobResult::declined;
     case Answer::no_output: io.err << "***** " << io.destination.failure() << '\n'; return JobResult::failed;
     case Answer::go_on: break;

@@ -68,7 +68,6 @@ void print_report(std::ostream& err, const Settings& settings, const FileStatist
 
 namespace {
 
-constexpr int enter = 13;
 constexpr std::size_t reply_capacity = 255;
 
 // Reads keys with echo up to Enter. Keeps the first 255 bytes; a zero byte
@@ -76,7 +75,7 @@ constexpr std::size_t reply_capacity = 255;
 std::string read_reply(Keyboard& keys) {
   std::string reply;
   bool ended = false;
-  for (int key = keys.read_key(true); key != enter; key = keys.read_key(true)) {
+  for (int key = keys.read_key(true); key != enter_key; key = keys.read_key(true)) {
     if (key == 0) ended = true;
     if (!ended && reply.size() < reply_capacity) reply.push_back(static_cast<char>(key));
   }
@@ -113,8 +112,7 @@ void send_init_string(Dialogue& dialogue) {
 
 }  // namespace
 
-Answer ask_operator(Dialogue& dialogue, PagePosition& position, bool& unformatted) {
-  position.page_number = 0;
+Answer ask_operator(Dialogue& dialogue, bool& unformatted) {
   const bool asking = !dialogue.settings.skip_dialogue;
   if (asking && ask_format(dialogue, unformatted) == Answer::stop) return Answer::stop;
   // Only a job that goes on may touch its output (empty a file).

@@ -32,10 +32,10 @@ struct Dialogue {
   Sink& destination;  // receives the initialisation string
 };
 
-// Sets the page number to 0, then (unless -c) asks whether the file is
-// formatted and for a printer initialisation string, which it sends to the
-// destination. Returns stop when the operator answers n; otherwise the
-// destination is started (a file is emptied) before the string is sent.
-Answer ask_operator(Dialogue& dialogue, PagePosition& position, bool& unformatted);
+// Unless -c, asks whether the file is formatted and for a printer
+// initialisation string, which it sends to the destination. Returns stop
+// when the operator answers n; otherwise the destination is started (a file
+// is emptied) before the string is sent.
+Answer ask_operator(Dialogue& dialogue, bool& unformatted);
 
 }  // namespace flipwise

@@ -9,7 +9,7 @@ void format_info_line(const InfoTemplate& info, int page_number, std::string& li
   for (std::size_t mark : info.page_marks) {
     line.append(info.text, from, mark - from);
     line.append(number);
-    from = mark + 2;  // past "%d"
+    from = mark + page_mark.size();
   }
   line.append(info.text, from);
 }

@@ -3,9 +3,15 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace flipwise {
+
+// The text of a page-number item, and where in it the number goes.
+inline constexpr std::string_view page_item = " Page %d ";
+inline constexpr std::string_view page_mark = "%d";
+inline constexpr std::size_t page_mark_offset = page_item.find(page_mark);
 
 // The info line as composed for a job. `text` is what the report shows, with
 // " Page %d " for each page item; `page_marks` are the offsets of those "%d"

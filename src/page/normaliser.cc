@@ -8,9 +8,7 @@ namespace {
 
 void remove_trailing_blanks(std::string& line) {
   if (line.empty() || line.back() != '\n') line.push_back('\n');
-  if (line.size() < 3 || line[line.size() - 2] != ' ') return;
-  std::size_t kept = line.size() - 1;
-  while (kept > 1 && line[kept - 1] == ' ') --kept;
+  const std::size_t kept = kept_length(line);
   if (kept + 1 == line.size()) return;
   line.resize(kept);
   line.push_back('\n');
@@ -36,6 +34,12 @@ void expand_tabs(std::string& line, int16_t tab_stop, std::string& scratch) {
 }
 
 }  // namespace
+
+std::size_t kept_length(std::string_view line) {
+  std::size_t kept = line.size() - (!line.empty() && line.back() == '\n');
+  while (kept > 1 && line[kept - 1] == ' ') --kept;
+  return kept;
+}
 
 void normalise_line(std::string& line, int16_t tab_stop, std::string& scratch, bool plain) {
   remove_trailing_blanks(line);

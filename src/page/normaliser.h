@@ -1,6 +1,7 @@
 // Making an input line ready for page assembly.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,6 +16,10 @@ namespace flipwise {
 // `scratch` is reused for the copy the expansion works from. `plain` says
 // the line is known to hold no tab.
 void normalise_line(std::string& line, int16_t tab_stop, std::string& scratch, bool plain = false);
+
+// How many bytes of `line` (a piece, with or without its line feed) stay
+// once its trailing blanks are removed: never its first character.
+std::size_t kept_length(std::string_view line);
 
 // True when every byte before the first line feed (or the end) is a space.
 bool is_blank_line(std::string_view line);

@@ -87,14 +87,6 @@ void take_form_feed_line(Reader& reader, std::string& line, std::size_t ff, cons
   note_line_length(line.size(), settings, reader.stats);
 }
 
-// The length a plain piece (no tab, no form feed) has once normalised,
-// worked out where it lies instead of on a copy.
-std::size_t normalised_length(std::string_view piece) {
-  std::size_t text = piece.size() - (!piece.empty() && piece.back() == '\n');
-  while (text > 1 && piece[text - 1] == ' ') --text;
-  return text + 1;
-}
-
 // How the next input line was taken.
 struct InputLine {
   bool copied = true;      // it is in the slot, normalised
@@ -119,7 +111,7 @@ bool next_input_line(Reader& reader, LineSource& input, const Settings& settings
   taken.plain = input.plain();
   if (taken.plain && !reader.keep_lines) {
     taken.copied = false;
-    taken.length = normalised_length(piece);
+    taken.length = kept_length(piece) + 1;  // worked out where the piece lies, not on a copy
     taken.blank = is_blank_line(piece);
     return true;
   }

@@ -14,10 +14,10 @@ constexpr std::string_view blank_run =
 
 Sink::Sink() : buffer_(new char[capacity]) {}
 
-void Sink::spaces(int count) {
+void Sink::many_spaces(std::size_t count) {
   while (count > 0) {
-    int part = count < static_cast<int>(blank_run.size()) ? count : static_cast<int>(blank_run.size());
-    write(blank_run.substr(0, static_cast<std::size_t>(part)));
+    std::size_t part = count < blank_run.size() ? count : blank_run.size();
+    write(blank_run.substr(0, part));
     count -= part;
   }
 }

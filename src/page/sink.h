@@ -9,7 +9,7 @@
 
 namespace flipwise {
 
-// A buffered byte sink. Writers append with write(), put() and spaces(); the
+// A buffered byte sink. Writers append with write(), claim() and spaces(); the
 // bytes reach deliver() in blocks of up to 64 KiB. After the first failure
 // the sink drops everything and failure() says why.
 //
@@ -32,10 +32,6 @@ class Sink {
     std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
     used_ += bytes.size();
   }
-  void put(char c) {
-    if (used_ == capacity) flush();
-    buffer_[used_++] = c;
-  }
   // Room for `count` bytes (at most `capacity`) at the end of what is
   // buffered; the caller fills all of it.
   char* claim(std::size_t count) {
@@ -45,7 +41,16 @@ class Sink {
     return room;
   }
   // Writes `count` spaces; nothing for zero or less.
-  void spaces(int count);
+  void spaces(int count) {
+    if (count <= 0) return;
+    const auto n = static_cast<std::size_t>(count);
+    if (used_ + n > capacity) {
+      many_spaces(n);
+      return;
+    }
+    std::memset(buffer_.get() + used_, ' ', n);
+    used_ += n;
+  }
 
   // Delivers what is buffered. Returns false once any write has failed.
   bool flush();
@@ -81,6 +86,7 @@ class Sink {
 
  private:
   void spill(std::string_view bytes);
+  void many_spaces(std::size_t count);
 
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;

@@ -1,7 +1,5 @@
 #include "page/writer.h"
 
-#include <cstring>
-
 #include "page/held_page.h"
 
 namespace flipwise {
@@ -45,35 +43,20 @@ bool held_back(const PagePosition& position) {
 
 void emit_line(Writer& writer, std::string_view text) {
   Sink& out = writer.destination;
-  const int margin = left_margin(writer);
-  const bool line_end = !text.empty() && text.back() == '\n';
-  const char last = writer.position.emitted == form_feed_position(writer.settings) ? '\f' : '\n';
-  // The usual printed line goes into the sink in one piece.
-  const std::size_t spaces = margin > 0 ? static_cast<std::size_t>(margin) : 0;
-  if (line_end && spaces + text.size() + 1 <= Sink::capacity) {
-    char* room = out.claim(spaces + text.size() + 1);
-    std::memset(room, ' ', spaces);
-    std::memcpy(room + spaces, text.data(), text.size() - 1);
-    room[spaces + text.size() - 1] = '\r';
-    room[spaces + text.size()] = last;
-    return;
-  }
-  out.spaces(margin);
-  if (!line_end) {
+  out.spaces(left_margin(writer));
+  if (text.empty() || text.back() != '\n') {
     out.write(text);
     return;
   }
   out.write(text.substr(0, text.size() - 1));
-  out.put('\r');
-  out.put(last);
+  const bool sheet_ends = writer.position.emitted == form_feed_position(writer.settings);
+  out.write(sheet_ends ? "\r\f" : "\r\n");
 }
 
 bool put_top_info(Writer& writer, const ReaderState& page) {
   const Settings& s = writer.settings;
   const PagePosition& at = writer.position;
-  if (!s.info_on_top || (at.pass == 0 && at.page_number % 2 == 0) || at.emitted != s.top_margin ||
-      page.last_lines >= s.page_length)
-    return false;
+  if (!s.info_on_top || at.emitted != s.top_margin || page.last_lines >= s.page_length) return false;
   emit_info_line(writer);
   return true;
 }
@@ -81,7 +64,7 @@ bool put_top_info(Writer& writer, const ReaderState& page) {
 void put_bottom_info(Writer& writer) {
   const Settings& s = writer.settings;
   PagePosition& at = writer.position;
-  if (!s.info_on_bottom || (at.pass == 0 && at.page_number % 2 == 0)) return;
+  if (!s.info_on_bottom) return;
   const int last = form_feed_position(s);
   while (at.emitted < last) {
     emit_line(writer, "\n");

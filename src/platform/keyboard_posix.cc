@@ -12,8 +12,6 @@
 namespace flipwise {
 namespace {
 
-constexpr int enter = 13;
-
 // Reads one byte of standard input: -1 at the end (or on an error), -2 when
 // `timeout_ms` (negative: no limit) passes first. A standard input left
 // non-blocking by whoever started the program is waited for all the same.
@@ -53,14 +51,14 @@ class TerminalKeyboard : public Keyboard {
   void answered() override { ask_again_after_stop(""); }
 
   int read_key(bool echo) override {
-    if (ended_) return enter;
+    if (ended_) return enter_key;
     enter_single_key_mode(STDIN_FILENO);
     int key = decoder_.next(read_byte);
     bool code_of_extended_key = after_zero_;
     after_zero_ = key == 0;
     if (key < 0) {
       ended_ = true;
-      return enter;
+      return enter_key;
     }
     if (echo && !after_zero_ && !code_of_extended_key) show(key);
     return key;
@@ -70,7 +68,7 @@ class TerminalKeyboard : public Keyboard {
   // Printable bytes as they are, Backspace as a step back, other control
   // bytes in caret form so that the terminal never acts on them.
   void show(int key) {
-    if (key == enter) return;
+    if (key == enter_key) return;
     char text[2] = {static_cast<char>(key), 0};
     std::size_t length = 1;
     if (key < 32 && key != 8) {
@@ -92,13 +90,13 @@ class TerminalKeyboard : public Keyboard {
 class StreamKeyboard : public Keyboard {
  public:
   int read_key(bool) override {
-    if (ended_) return enter;
+    if (ended_) return enter_key;
     int byte = read_byte(-1);
     if (byte < 0) {
       ended_ = true;
-      return enter;
+      return enter_key;
     }
-    return byte == '\n' ? enter : byte;
+    return byte == '\n' ? enter_key : byte;
   }
 
  private:

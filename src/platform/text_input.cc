@@ -9,8 +9,14 @@
 
 namespace flipwise {
 
+namespace {
+
+constexpr char ctrl_z = 26;  // ends a text file's data
+
+}  // namespace
+
 std::size_t apply_text_mode(char* data, std::size_t size, bool& ended) {
-  const void* stop = std::memchr(data, 26, size);
+  const void* stop = std::memchr(data, ctrl_z, size);
   if (stop) {
     size = static_cast<std::size_t>(static_cast<const char*>(stop) - data);
     ended = true;

@@ -130,6 +130,13 @@ TEST(PrintJob, UnformattedCutLeavesRoomForATopInfoLine) {
                          out.printout));
 }
 
+TEST(PrintJob, UnformattedCutLeavesRoomForABottomInfoLine) {
+  Outcome out = run(lines(1, 70), {"c", "ib", "dp"});
+  EXPECT_TRUE(same_bytes(printed_lines(5, 1, 59, false) + printed_last(5, " Page 1 ") +
+                             printed_lines(3, 60, 70, false) + blanks(3, 48) + printed_last(3, " Page 2 "),
+                         out.printout));
+}
+
 TEST(PrintJob, OnePageFileStillWaitsForTheFlip) {
   Outcome out = run("only\n", {"c"}, "", true);
   EXPECT_TRUE(same_bytes(printed(5, "only") + sheet_end(5), out.printout));

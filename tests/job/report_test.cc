@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,10 +24,13 @@ const std::string options_block =
     "Page length          -> 60 - Form length           -> 66\n"
     "page Width (columns) -> 80 - columns per Tab stop  ->  8\n";
 
+// The statistics as the job's analysis gathers them: plain lines are
+// measured in place, not stored.
 FileStatistics read_statistics(const std::string& input, const Settings& settings) {
   StringSource source(input);
   LineSource lines(source);
   Reader reader;
+  reader.keep_lines = false;
   while (read_page(reader, lines, settings, settings.form_length)) {
   }
   return reader.stats;
@@ -82,6 +86,37 @@ const std::string long_line_warning =
     "  your printer will wrap & i lose my place\n"
     "  your printer will lose the end of some lines\n";
 
+TEST(PrintReport, OneMarginTooWideIsEnoughForTheWarning) {
+  // 76 + 5 is over 80 though 76 + 3 is not.
+  bool unformatted = false;
+  std::string text = report(std::string(76, 'w') + "\n", {}, unformatted);
+  EXPECT_NE(std::string::npos, text.find(" max line len            =  76\n"
+                                         " # lines > w( 80)        =   0\n"));
+  EXPECT_TRUE(text.ends_with(long_line_warning + "Solution? - you may be able to adjust the left margin.\n"));
+  std::string other_side = report(std::string(76, 'w') + "\n", {"l3", "r5"}, unformatted);
+  EXPECT_TRUE(other_side.ends_with(long_line_warning + "Solution? - you may be able to adjust the left margin.\n"));
+}
+
+struct LongestCase {
+  std::string input;
+  int longest;
+};
+
+class LongestLine : public ::testing::TestWithParam<LongestCase> {};
+
+// Lines of blanks are measured where they lie in the analysis: what a line
+// keeps of them must be counted as the normaliser would keep it.
+TEST_P(LongestLine, OfBlankLinesIsWhatTheyKeep) {
+  bool unformatted = false;
+  char expected[64];
+  std::snprintf(expected, sizeof expected, " max line len            =%4d\n", GetParam().longest);
+  EXPECT_NE(std::string::npos, report(GetParam().input, {}, unformatted).find(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Blanks, LongestLine,
+                         ::testing::Values(LongestCase{"\n\n\n", 0}, LongestCase{"   \n \n     \n", 1},
+                                           LongestCase{"\n\n   ", 1}));
+
 TEST(PrintReport, LinesTooLongForTheMarginsAreWarnedOf) {
   bool unformatted = false;
   const std::string line76 = std::string(76, 'w') + "\n" + std::string(81, 'v') + "\n";
@@ -131,11 +166,8 @@ TEST_P(AskOperator, TakesTheKeysAsTheyCome) {
   std::ostringstream err;
   StringSink destination;
   Dialogue dialogue{settings, keys, err, destination};
-  PagePosition position;
-  position.page_number = 9;
   bool unformatted = c.unformatted_before;
-  EXPECT_EQ(c.answer, ask_operator(dialogue, position, unformatted));
-  EXPECT_EQ(0, position.page_number);
+  EXPECT_EQ(c.answer, ask_operator(dialogue, unformatted));
   EXPECT_EQ(c.unformatted_after, unformatted);
   EXPECT_TRUE(same_bytes(c.sent, destination.text()));
   std::vector<std::string> questions = {std::string("***** assuming ") + (c.unformatted_before ? "un" : "") +
@@ -177,9 +209,8 @@ TEST(AskOperator, KeepsAtMost255BytesOfTheReply) {
   std::ostringstream err;
   StringSink destination;
   Dialogue dialogue{settings, keys, err, destination};
-  PagePosition position;
   bool unformatted = false;
-  ask_operator(dialogue, position, unformatted);
+  ask_operator(dialogue, unformatted);
   EXPECT_EQ(std::string(255, 'k'), destination.text());
 }
 
@@ -190,9 +221,8 @@ TEST(AskOperator, SkipsTheDialogueWithC) {
   std::ostringstream err;
   StringSink destination;
   Dialogue dialogue{settings, keys, err, destination};
-  PagePosition position;
   bool unformatted = true;
-  EXPECT_EQ(Answer::go_on, ask_operator(dialogue, position, unformatted));
+  EXPECT_EQ(Answer::go_on, ask_operator(dialogue, unformatted));
   EXPECT_TRUE(unformatted);
   EXPECT_TRUE(keys.echoes.empty());
   EXPECT_EQ("", err.str() + destination.text());
@@ -205,9 +235,8 @@ TEST(AskOperator, ReportsAFailedInitString) {
   StringSink destination;
   destination.break_after(0);
   Dialogue dialogue{settings, keys, err, destination};
-  PagePosition position;
   bool unformatted = false;
-  EXPECT_EQ(Answer::go_on, ask_operator(dialogue, position, unformatted));
+  EXPECT_EQ(Answer::go_on, ask_operator(dialogue, unformatted));
   EXPECT_TRUE(err.str().ends_with(init_question + "\n***** error sending string for printer\n"));
 }
 

@@ -126,7 +126,19 @@ INSTANTIATE_TEST_SUITE_P(
                    [](Settings& s) { s.info_on_top = true; s.top_margin = 2; }, 1, 4, {"a"}, 0,
                    blanks(3, 2) + printed(3, " Page 4 ") + printed(3, "a") + sheet_end(3), ""},
         LayoutCase{"LongLineIsWrittenWhole", nullptr, 0, 1, {std::string(1000, 'L')}, 0,
-                   printed(5, std::string(1000, 'L')) + sheet_end(5), ""}),
+                   printed(5, std::string(1000, 'L')) + sheet_end(5), ""},
+        // Longer than the sink's buffer: it goes past the buffer, and its
+        // line end must still follow it in order.
+        LayoutCase{"LineLongerThanTheBufferKeepsItsLineEndInOrder", length(2), 0, 1,
+                   {std::string(70000, 'L'), "b"}, 0,
+                   printed(5, std::string(70000, 'L')) + printed_last(5, "b"), ""},
+        // The info line would push the last line off the sheet: it is left out.
+        LayoutCase{"TopInfoIsLeftOffAFullPage",
+                   [](Settings& s) {
+                     s.page_length = 3;
+                     s.info_on_top = true;
+                   },
+                   0, 1, {"a", "b", "c"}, 0, printed(5, "a") + printed(5, "b") + printed_last(5, "c"), ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PrintPage, HugeSheetWithBottomInfoEnds) {
