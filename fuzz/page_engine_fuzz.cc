@@ -1,8 +1,9 @@
 // Fuzzes the page engine end to end: arbitrary bytes as the input file,
 // arbitrary settings, both printing passes. Checks that every page is
-// printed exactly once, fronts then backs, laid out as the writer lays out
-// that page alone; that the pages together hold every text byte of the
-// normalised input once and in order; and that no held page is left over.
+// printed exactly once, fronts then backs, laid out as the settings say
+// (worked out apart from the writer, in expected_layout.cc); that the pages
+// together hold every text byte of the normalised input once and in order;
+// and that no held page is left over.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "page/settings.h"
+#include "expected_layout.h"
 #include "fakes.h"
 #include "job/info_line.h"
 #include "job/passes.h"
@@ -23,6 +25,10 @@
 
 namespace flipwise {
 namespace {
+
+using fuzzing::expected_first_pass_limit;
+using fuzzing::expected_sheet;
+using fuzzing::Page;
 
 // Reads the settings from the front of the data: six 16-bit numbers, the
 // flags, then up to seven info-definition letters.
@@ -81,12 +87,6 @@ bool small_enough(const Case& c) {
   return lines * sheet * width < 64e6;
 }
 
-struct Page {
-  int16_t lead;
-  std::vector<std::string> lines;
-  bool printed;
-};
-
 std::vector<Page> paginate(const Case& c, int limit, FileStatistics& stats) {
   StringSource source(c.text);
   LineSource input(source);
@@ -117,24 +117,16 @@ void check(bool condition, const char* what) {
 }
 
 // What the destination must receive: each printed page laid out alone,
-// the odd ones with pass 0, then the even ones with pass 1.
+// the odd ones on fronts, then the even ones on backs.
 std::string expected_printout(const Case& c, const InfoTemplate& info, const std::vector<Page>& pages) {
-  StringSink fronts, backs, unused;
+  std::string fronts, backs;
   for (std::size_t i = 0; i < pages.size(); ++i) {
     if (!pages[i].printed) continue;
-    int number = static_cast<int>(i) + 1;
-    bool front = number % 2 != 0;
-    Writer writer{c.settings, info, front ? fronts : backs, unused, {}, {}, {}};
-    writer.position.pass = front ? 0 : 1;
-    writer.position.page_number = number;
-    PageBuffer buffer;
-    for (std::size_t l = 0; l < pages[i].lines.size(); ++l) buffer.slot(static_cast<int>(l)) = pages[i].lines[l];
-    ReaderState state;
-    state.last_lead = pages[i].lead;
-    state.last_lines = static_cast<int16_t>(pages[i].lines.size());
-    print_page(writer, buffer, state);
+    const int number = static_cast<int>(i) + 1;
+    const bool front = number % 2 != 0;
+    (front ? fronts : backs) += expected_sheet(c.settings, info, pages[i], number, front);
   }
-  return fronts.text() + backs.text();
+  return fronts + backs;
 }
 
 }  // namespace
@@ -163,12 +155,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   testing::FakeKeyboard keys("");
   Writer writer{s, info, destination, holding, {}, {}, {}};
   LineSource held(holding);
-  Passes passes{s, "fuzz.txt", reader, input, writer, held, keys, err, false};
+  Passes passes{s, "fuzz.txt", reader, input, writer, held, keys, err, false, {}};
   check(run_passes(passes, c.unformatted), "the passes failed on in-memory streams");
   check(holding.unread() == 0, "held pages left over after the backs");
 
   FileStatistics stored;
-  const std::vector<Page> pages = paginate(c, first_pass_limit(s, c.unformatted), stored);
+  const std::vector<Page> pages = paginate(c, expected_first_pass_limit(s, c.unformatted), stored);
   if (!c.unformatted) {
     check(pages.size() == analysed, "the first pass paginated unlike the analysis");
     check(stored == analysis, "counting lines in place gave other statistics than storing them");
