@@ -6,12 +6,12 @@
 #include <random>
 #include <string>
 
-#include "page/settings.h"
+#include "memory_streams.h"
 #include "page/info_template.h"
 #include "page/line_source.h"
 #include "page/reader.h"
+#include "page/settings.h"
 #include "page/writer.h"
-#include "memory_streams.h"
 
 namespace flipwise {
 namespace {
@@ -29,7 +29,8 @@ const std::string& sample_text() {
       }
       if (line % 10 == 3) out += '\t';
       int length = static_cast<int>(random() % 101);
-      for (int i = 0; i < length; ++i) out += (random() % 6 == 0) ? ' ' : static_cast<char>('a' + random() % 26);
+      for (int i = 0; i < length; ++i)
+        out += (random() % 6 == 0) ? ' ' : static_cast<char>('a' + random() % 26);
       out += '\n';
     }
     return out;

@@ -29,8 +29,8 @@ int expected_first_pass_limit(const Settings& s, bool unformatted) {
   return s.page_length - (s.info_on_top ? 1 : 0) - (s.info_on_bottom ? 1 : 0);
 }
 
-std::string expected_sheet(const Settings& s, const InfoTemplate& info, const Page& page, int number,
-                           bool front) {
+std::string expected_sheet(const Settings& s, const InfoTemplate& info, const Page& page,
+                           int number, bool front) {
   const int top = s.top_margin, length = s.page_length;
   const int count = static_cast<int>(page.lines.size());
   const int bottom_info = s.info_on_bottom ? 1 : 0;
@@ -41,7 +41,8 @@ std::string expected_sheet(const Settings& s, const InfoTemplate& info, const Pa
   // The top area: the top margin and the page's own blank lines, as far as
   // the page's lines and a bottom info line leave room on the sheet.
   int area = 0;
-  if (count < length + top) area = std::max(0, std::min(page.lead + top, length + top - count - bottom_info));
+  if (count < length + top)
+    area = std::max(0, std::min(page.lead + top, length + top - count - bottom_info));
   // A top info line stands at the position just below the top margin, when
   // the page leaves room for it; the area always reaches that far then. An
   // empty page shows it only where its own top blank lines reach it.

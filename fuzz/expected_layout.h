@@ -19,8 +19,8 @@ struct Page {
 
 // The bytes of page `number` printed alone, on a front (odd margin) or on a
 // back (even margin).
-std::string expected_sheet(const Settings& settings, const InfoTemplate& info, const Page& page, int number,
-                           bool front);
+std::string expected_sheet(const Settings& settings, const InfoTemplate& info, const Page& page,
+                           int number, bool front);
 
 // The lines a page may take in the first pass.
 int expected_first_pass_limit(const Settings& settings, bool unformatted);

@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "page/settings.h"
 #include "expected_layout.h"
 #include "fakes.h"
 #include "job/info_line.h"
 #include "job/passes.h"
+#include "memory_streams.h"
 #include "page/normaliser.h"
 #include "page/reader.h"
+#include "page/settings.h"
 #include "page/writer.h"
 #include "platform/text_input.h"
-#include "memory_streams.h"
 
 namespace flipwise {
 namespace {
@@ -82,7 +82,8 @@ bool small_enough(const Case& c) {
   for (char ch : c.text) lines += (ch == '\n' || ch == '\f');
   lines += static_cast<double>(c.text.size()) / 255;
   double sheet = std::max(0, s.top_margin + s.page_length) + 2;
-  double width = std::max({0, int{s.odd_left_margin}, int{s.even_left_margin}}) + 260.0 * std::abs(s.tab_stop);
+  double width =
+      std::max({0, int{s.odd_left_margin}, int{s.even_left_margin}}) + 260.0 * std::abs(s.tab_stop);
   // Each page can be padded to a whole sheet by its top area or info line.
   return lines * sheet * width < 64e6;
 }
@@ -118,7 +119,8 @@ void check(bool condition, const char* what) {
 
 // What the destination must receive: each printed page laid out alone,
 // the odd ones on fronts, then the even ones on backs.
-std::string expected_printout(const Case& c, const InfoTemplate& info, const std::vector<Page>& pages) {
+std::string expected_printout(const Case& c, const InfoTemplate& info,
+                              const std::vector<Page>& pages) {
   std::string fronts, backs;
   for (std::size_t i = 0; i < pages.size(); ++i) {
     if (!pages[i].printed) continue;
@@ -165,7 +167,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     check(pages.size() == analysed, "the first pass paginated unlike the analysis");
     check(stored == analysis, "counting lines in place gave other statistics than storing them");
   }
-  check(destination.text() == expected_printout(c, info, pages), "pages printed other than once each, in order");
+  check(destination.text() == expected_printout(c, info, pages),
+        "pages printed other than once each, in order");
 
   std::string all_lines;
   for (const Page& page : pages)
@@ -177,6 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     normalise_line(piece, s.tab_stop, scratch);
     normalised += piece;
   }
-  check(text_bytes(all_lines) == text_bytes(normalised), "input text lost, repeated or out of order");
+  check(text_bytes(all_lines) == text_bytes(normalised),
+        "input text lost, repeated or out of order");
   return 0;
 }

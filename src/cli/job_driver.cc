@@ -44,9 +44,9 @@ JobResult run_job(Run& run, std::string_view input_name) {
     run.err << "***** " << output.cause << '\n';
     return JobResult::failed;
   }
-  JobStreams streams{*input.value,       *output.value->sink, output.value->wait_for_flip,
-                     keyboard(run),      run.err,             create_holding_file,
-                     say_on_signal};
+  JobStreams streams{
+      *input.value,        *output.value->sink, output.value->wait_for_flip, keyboard(run), run.err,
+      create_holding_file, say_on_signal};
   return print_job(streams, run.settings, input_name, info);
 }
 

@@ -16,7 +16,8 @@ namespace flipwise {
 
 // What lasts for the whole run, across jobs.
 struct Run {
-  Run(std::ostream& messages, std::string time_text) : run_time(std::move(time_text)), err(messages) {}
+  Run(std::ostream& messages, std::string time_text)
+      : run_time(std::move(time_text)), err(messages) {}
 
   Settings settings;
   std::string run_time;  // for info-line item t

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "cli/entry.h"
-#include "cli/run_time.h"
 #include "cli/job_driver.h"
+#include "cli/run_time.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 

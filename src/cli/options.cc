@@ -7,13 +7,9 @@
 namespace flipwise {
 namespace {
 
-char lower(char c) {
-  return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
+char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
-bool is_space(char c) {
-  return std::isspace(static_cast<unsigned char>(c)) != 0;
-}
+bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 // -i, -ib, -it: the flags, then the text after the marker letter (if any).
 void parse_info(Settings& settings, std::string_view rest) {
@@ -34,9 +30,7 @@ void parse_info(Settings& settings, std::string_view rest) {
 void parse_send(Settings& settings, std::string_view rest, std::ostream& err) {
   char how = rest.empty() ? '\0' : lower(rest.front());
   switch (how) {
-    case 'f':
-      settings.output_name = rest.substr(1);
-      break;
+    case 'f': settings.output_name = rest.substr(1); break;
     case 'p':
       settings.destination = Destination::printer;
       settings.output_name.clear();

@@ -4,8 +4,8 @@
 #include <ostream>
 #include <string_view>
 
-#include "page/settings.h"
 #include "page/info_template.h"
+#include "page/settings.h"
 
 namespace flipwise {
 

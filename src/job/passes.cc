@@ -28,7 +28,8 @@ void tell_on_signal(Passes& p, std::string line) {
 
 bool print_fronts(Passes& p, bool unformatted) {
   if (!p.input.rewind()) {
-    p.err << "***** cannot read " << p.input_name << " again: " << p.input.source().failure() << '\n';
+    p.err << "***** cannot read " << p.input_name << " again: " << p.input.source().failure()
+          << '\n';
     return false;
   }
   start_pass(p.reader.state);
@@ -55,7 +56,8 @@ bool flip(Passes& p) {
   const std::string name(p.input_name);
   // A part being handed to the printer is submitted whole even if the
   // program is ended meanwhile.
-  tell_on_signal(p, "***** the fronts of " + name + " were handed to the print spooler; the backs were not\n");
+  tell_on_signal(
+      p, "***** the fronts of " + name + " were handed to the print spooler; the backs were not\n");
   if (!out.finish()) return page_written(p);
   p.fronts_printed = true;
   p.delivered_after_fronts = out.delivered();
@@ -65,7 +67,8 @@ bool flip(Passes& p) {
     p.err << "***** " << pages << " pages\n";
     return true;
   }
-  ask(p.keys, p.err, "***** " + pages + " pages-OK switch printer & paper for other side - THEN press a key\n");
+  ask(p.keys, p.err,
+      "***** " + pages + " pages-OK switch printer & paper for other side - THEN press a key\n");
   p.keys.read_key(false);
   p.keys.answered();
   return true;
@@ -116,7 +119,8 @@ bool run_passes(Passes& p, bool unformatted) {
   p.writer.destination.set_title(name + " (backs)");
   if (!print_backs(p)) return false;
   // The last pages reach the printer or file when the job ends.
-  tell_on_signal(p, "***** the fronts of " + name + " were printed; the backs were handed to the print spooler\n");
+  tell_on_signal(p, "***** the fronts of " + name +
+                        " were printed; the backs were handed to the print spooler\n");
   if (!p.writer.destination.finish()) return page_written(p);
   tell_on_signal(p, "");
   return true;

@@ -56,13 +56,15 @@ JobResult print_job(JobStreams& io, const Settings& settings, std::string_view i
   Dialogue dialogue{settings, io.keys, io.err, io.destination};
   switch (ask_operator(dialogue, unformatted)) {
     case Answer::stop: return JobResult::declined;
-    case Answer::no_output: io.err << "***** " << io.destination.failure() << '\n'; return JobResult::failed;
+    case Answer::no_output:
+      io.err << "***** " << io.destination.failure() << '\n';
+      return JobResult::failed;
     case Answer::go_on: break;
   }
   Writer writer{settings, info, io.destination, *holding.value, position, {}, {}};
   LineSource held(*holding.value);
-  Passes passes{settings, input_name, reader,  input,          writer, held,
-                io.keys,  io.err,     io.wait_for_flip, io.tell_on_signal};
+  Passes passes{settings, input_name,       reader,           input, writer, held, io.keys,
+                io.err,   io.wait_for_flip, io.tell_on_signal};
   if (io.input.changed()) {
     io.destination.abandon();
     io.err << "***** " << input_name << " changed since it was analysed: not printed\n";

@@ -14,7 +14,9 @@ namespace {
   va_start(args, format);
   int length = std::vsnprintf(line, sizeof line, format, args);
   va_end(args);
-  if (length > 0) err.write(line, length < static_cast<int>(sizeof line) ? length : static_cast<int>(sizeof line) - 1);
+  if (length > 0)
+    err.write(line,
+              length < static_cast<int>(sizeof line) ? length : static_cast<int>(sizeof line) - 1);
 }
 
 bool line_too_long(const Settings& s, const FileStatistics& stats) {
@@ -24,12 +26,17 @@ bool line_too_long(const Settings& s, const FileStatistics& stats) {
 
 void report_options(std::ostream& err, const Settings& s, const InfoTemplate& info) {
   say(err, "        CURRENT OPTIONS:\n");
-  say(err, "Bottom page margin   ->%3d - tOp page margin       ->%3d\n", s.bottom_margin, s.top_margin);
+  say(err, "Bottom page margin   ->%3d - tOp page margin       ->%3d\n", s.bottom_margin,
+      s.top_margin);
   say(err, "odd page Left margin ->%3d - even page left maRgin ->%3d\n", s.odd_left_margin,
       s.even_left_margin);
-  say(err, "Page length          ->%3d - Form length           ->%3d\n", s.page_length, s.form_length);
+  say(err, "Page length          ->%3d - Form length           ->%3d\n", s.page_length,
+      s.form_length);
   say(err, "page Width (columns) ->%3d - columns per Tab stop  ->%3d\n", s.page_width, s.tab_stop);
-  err << (s.info_on_top ? "top" : s.info_on_bottom ? "bottom" : "unused") << " Idline->" << info.text;
+  err << (s.info_on_top      ? "top"
+          : s.info_on_bottom ? "bottom"
+                             : "unused")
+      << " Idline->" << info.text;
 }
 
 void report_file(std::ostream& err, const Settings& s, const FileStatistics& f) {
@@ -92,9 +99,12 @@ Answer ask_format(Dialogue& dialogue, bool& unformatted) {
   dialogue.keys.answered();
   dialogue.err << '\n';
   switch (key) {
-    case 'f': case 'F': unformatted = false; break;
-    case 'n': case 'N': return Answer::stop;
-    case 'u': case 'U': unformatted = true; break;
+    case 'f':
+    case 'F': unformatted = false; break;
+    case 'n':
+    case 'N': return Answer::stop;
+    case 'u':
+    case 'U': unformatted = true; break;
     default: break;
   }
   return Answer::go_on;

@@ -3,12 +3,12 @@
 
 #include <ostream>
 
-#include "page/settings.h"
+#include "job/keyboard.h"
 #include "page/info_template.h"
 #include "page/reader.h"
+#include "page/settings.h"
 #include "page/sink.h"
 #include "page/writer.h"
-#include "job/keyboard.h"
 
 namespace flipwise {
 

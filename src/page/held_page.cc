@@ -7,7 +7,9 @@
 namespace flipwise {
 namespace {
 
-void put_number(Sink& out, uint32_t value) { std::memcpy(out.claim(sizeof value), &value, sizeof value); }
+void put_number(Sink& out, uint32_t value) {
+  std::memcpy(out.claim(sizeof value), &value, sizeof value);
+}
 
 }  // namespace
 

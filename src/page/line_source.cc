@@ -28,7 +28,9 @@ Scan scan_line(const char* data, std::size_t size) {
   for (std::size_t i = 0; i < size; i += 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
     const unsigned valid = size - i >= 16 ? 0xffffu : (1u << (size - i)) - 1;
-    auto low = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(chunk, twelve), chunk))) & valid;
+    auto low = static_cast<unsigned>(
+                   _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(chunk, twelve), chunk))) &
+               valid;
     if (low == 0) continue;
     auto feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, feed))) & valid;
     if (feeds != 0) {

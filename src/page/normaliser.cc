@@ -20,7 +20,8 @@ void expand_tabs(std::string& line, int16_t tab_stop, std::string& scratch) {
   const void* first = std::memchr(line.data(), '\t', line.size());
   if (!first) return;
   const auto before = static_cast<std::size_t>(static_cast<const char*>(first) - line.data());
-  const auto stop = static_cast<std::size_t>(tab_stop == 0 ? 8 : std::abs(static_cast<int>(tab_stop)));
+  const auto stop =
+      static_cast<std::size_t>(tab_stop == 0 ? 8 : std::abs(static_cast<int>(tab_stop)));
   scratch.swap(line);  // by value: short strings live inside the object
   line.assign(scratch.data(), before);
   const char* tab = scratch.data() + before;

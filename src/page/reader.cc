@@ -68,7 +68,8 @@ void take_ordinary_line(Reader& reader, std::size_t length, bool blank, const Se
 
 // Cuts `line` at its form feed at `ff`: the text after it is carried to the
 // next page, the text before it is this page's last line.
-void take_form_feed_line(Reader& reader, std::string& line, std::size_t ff, const Settings& settings) {
+void take_form_feed_line(Reader& reader, std::string& line, std::size_t ff,
+                         const Settings& settings) {
   ReaderState& state = reader.state;
   state.limit_break = false;
   if (line.size() == 1) return;  // a bare form feed

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "page/settings.h"
 #include "page/line_source.h"
+#include "page/settings.h"
 
 namespace flipwise {
 
@@ -17,7 +17,8 @@ struct PageBuffer {
   std::vector<std::string> slots;
 
   std::string& slot(int index) {
-    if (static_cast<std::size_t>(index) >= slots.size()) slots.resize(static_cast<std::size_t>(index) + 1);
+    if (static_cast<std::size_t>(index) >= slots.size())
+      slots.resize(static_cast<std::size_t>(index) + 1);
     return slots[static_cast<std::size_t>(index)];
   }
   const std::string& line(int index) const { return slots[static_cast<std::size_t>(index)]; }

@@ -23,7 +23,8 @@ void Sink::many_spaces(std::size_t count) {
 }
 
 bool Sink::flush() {
-  if (used_ > 0 && !failed() && deliver(std::string_view(buffer_.get(), used_))) delivered_ += used_;
+  if (used_ > 0 && !failed() && deliver(std::string_view(buffer_.get(), used_)))
+    delivered_ += used_;
   used_ = 0;
   return !failed();
 }

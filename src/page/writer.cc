@@ -56,7 +56,8 @@ void emit_line(Writer& writer, std::string_view text) {
 bool put_top_info(Writer& writer, const ReaderState& page) {
   const Settings& s = writer.settings;
   const PagePosition& at = writer.position;
-  if (!s.info_on_top || at.emitted != s.top_margin || page.last_lines >= s.page_length) return false;
+  if (!s.info_on_top || at.emitted != s.top_margin || page.last_lines >= s.page_length)
+    return false;
   emit_info_line(writer);
   return true;
 }
@@ -76,7 +77,8 @@ void put_bottom_info(Writer& writer) {
 void print_page(Writer& writer, const PageBuffer& lines, const ReaderState& page) {
   writer.position.emitted = 0;
   if (held_back(writer.position)) {
-    if (const std::string* lost = hold_page(writer.holding, lines, page)) writer.lost_held_line = *lost;
+    if (const std::string* lost = hold_page(writer.holding, lines, page))
+      writer.lost_held_line = *lost;
     return;
   }
   put_top_area(writer, page);

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "page/settings.h"
 #include "page/info_template.h"
 #include "page/reader.h"
+#include "page/settings.h"
 #include "page/sink.h"
 
 namespace flipwise {

@@ -21,7 +21,9 @@ class HoldingFile : public HoldingStore {
   // Flushes what was written and goes back to the first byte.
   bool rewind() override;
   bool failed() const override { return Sink::failed() || !read_failure_.empty(); }
-  std::string failure() const override { return read_failure_.empty() ? Sink::failure() : read_failure_; }
+  std::string failure() const override {
+    return read_failure_.empty() ? Sink::failure() : read_failure_;
+  }
 
  protected:
   bool deliver(std::string_view bytes) override;

@@ -30,7 +30,8 @@ class FileSink : public FdSink {
       : FdSink(fd, std::move(name), true), emptied_(emptied), identity_(identity) {}
 
   bool start() override {
-    if (emptied_.contains(identity_)) return ::lseek(fd(), 0, SEEK_END) >= 0 || failed_to("append to");
+    if (emptied_.contains(identity_))
+      return ::lseek(fd(), 0, SEEK_END) >= 0 || failed_to("append to");
     if (::ftruncate(fd(), 0) != 0) return failed_to("empty");
     emptied_.insert(identity_);
     return true;
@@ -94,7 +95,8 @@ Opened<Output> opened(std::unique_ptr<Sink> sink, bool wait_for_flip) {
   return {std::move(output), {}};
 }
 
-Opened<Output> open_named_output(const std::string& name, const FileIdentity& input, EmptiedOutputs& emptied) {
+Opened<Output> open_named_output(const std::string& name, const FileIdentity& input,
+                                 EmptiedOutputs& emptied) {
   bool is_device_name = false;
   const std::string path = device_path(name, is_device_name);
   if (is_device_name && path.empty()) return opened(std::make_unique<SpoolerSink>(), true);
@@ -111,7 +113,8 @@ Opened<Output> open_named_output(const std::string& name, const FileIdentity& in
     return failed;
   }
   if (S_ISREG(info.st_mode))
-    return opened(std::make_unique<FileSink>(fd, name, emptied, std::pair{info.st_dev, info.st_ino}), false);
+    return opened(
+        std::make_unique<FileSink>(fd, name, emptied, std::pair{info.st_dev, info.st_ino}), false);
   const bool wait_for_flip = is_device_name || S_ISCHR(info.st_mode);
   if (::isatty(fd)) return opened(std::make_unique<TerminalSink>(fd, name, true), wait_for_flip);
   return opened(std::make_unique<FdSink>(fd, name, true), wait_for_flip);
@@ -209,15 +212,18 @@ bool SpoolerSink::hand_to_lp() {
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
   if (WIFEXITED(status))
-    fail("the print spooler lp refused the job (exit status " + std::to_string(WEXITSTATUS(status)) + ")");
+    fail("the print spooler lp refused the job (exit status " +
+         std::to_string(WEXITSTATUS(status)) + ")");
   else
     fail("the print spooler lp was ended by signal " + std::to_string(WTERMSIG(status)));
   return false;
 }
 
 Opened<Output> open_output(const Settings& settings, const FileIdentity& input, RunOutputs& run) {
-  if (!settings.output_name.empty()) return open_named_output(settings.output_name, input, run.emptied);
-  if (settings.destination == Destination::printer) return opened(std::make_unique<SpoolerSink>(), true);
+  if (!settings.output_name.empty())
+    return open_named_output(settings.output_name, input, run.emptied);
+  if (settings.destination == Destination::printer)
+    return opened(std::make_unique<SpoolerSink>(), true);
   struct stat info {};
   if (::fstat(STDOUT_FILENO, &info) == 0 && S_ISREG(info.st_mode) && same_file(info, input))
     return refused("standard output is the input file: not printed");

@@ -40,7 +40,8 @@ Opened<TextFile> TextFile::open(const std::string& name) {
     why = std::strerror(errno);
   else if (S_ISDIR(info.st_mode))
     why = std::strerror(EISDIR);
-  else if (::lseek(fd, 0, SEEK_CUR) < 0)  // the file is read once for the report and once to print it
+  else if (::lseek(fd, 0, SEEK_CUR) <
+           0)  // the file is read once for the report and once to print it
     why = "cannot be read twice (not a regular file)";
   if (!why.empty()) {
     ::close(fd);
@@ -62,7 +63,8 @@ bool TextFile::changed() const {
       now.st_mtim.tv_nsec != modified_.tv_nsec)
     return true;
   // Saved under the same name as a new file (as editors do).
-  return ::stat(name_.c_str(), &now) != 0 || now.st_dev != identity_.device || now.st_ino != identity_.inode;
+  return ::stat(name_.c_str(), &now) != 0 || now.st_dev != identity_.device ||
+         now.st_ino != identity_.inode;
 }
 
 TextFile::~TextFile() { ::close(fd_); }

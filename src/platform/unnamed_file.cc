@@ -32,7 +32,9 @@ int open_unnamed(const std::string& dir) {
 Opened<UnnamedFile> UnnamedFile::create(std::string_view what) {
   const std::string dir = temporary_directory();
   int fd = open_unnamed(dir);
-  if (fd < 0) return {nullptr, "cannot create " + std::string(what) + " in " + dir + ": " + std::strerror(errno)};
+  if (fd < 0)
+    return {nullptr,
+            "cannot create " + std::string(what) + " in " + dir + ": " + std::strerror(errno)};
   return {std::unique_ptr<UnnamedFile>(new UnnamedFile(fd)), {}};
 }
 

@@ -25,7 +25,9 @@ void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
 
 std::size_t count(const std::string& text, const std::string& what) {
   std::size_t n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  for (std::size_t at = text.find(what); at != std::string::npos;
+       at = text.find(what, at + what.size()))
+    ++n;
   return n;
 }
 
@@ -51,40 +53,71 @@ std::string binary_bytes() {
 INSTANTIATE_TEST_SUITE_P(
     Inputs, Hostile,
     ::testing::Values(
-        BadInput{"BinaryFile", binary_bytes, {"-c", "-ss"}, 0,
+        BadInput{"BinaryFile",
+                 binary_bytes,
+                 {"-c", "-ss"},
+                 0,
                  [](const testing::Ran& ran) {
                    EXPECT_FALSE(ran.out.empty());
                    EXPECT_NE(std::string::npos, ran.err.find("pages-OK"));
                  }},
-        BadInput{"TenMegabyteLineWithoutALineFeed", [] { return std::string(10'000'000, 'x'); }, {"-c", "-ss", "-p40000", "-f40000"}, 0,
+        BadInput{"TenMegabyteLineWithoutALineFeed",
+                 [] { return std::string(10'000'000, 'x'); },
+                 {"-c", "-ss", "-p40000", "-f40000"},
+                 0,
                  [](const testing::Ran& ran) {
                    // Pieces of 255, the last one of 10e6 % 255 = 25, every x kept.
-                   EXPECT_EQ(10'000'000u, static_cast<std::size_t>(std::count(ran.out.begin(), ran.out.end(), 'x')));
+                   EXPECT_EQ(10'000'000u, static_cast<std::size_t>(
+                                              std::count(ran.out.begin(), ran.out.end(), 'x')));
                    EXPECT_EQ(39216u, count(ran.out, "\r\n") + count(ran.out, "x\r\f"));
                  }},
-        BadInput{"HugeFormLengthOnAShortFile", [] { return std::string("a\nb\n"); }, {"-c", "-ss", "-f32767"}, 0,
-                 [](const testing::Ran& ran) { EXPECT_EQ("     a\r\n     b\r\n     \r\f", ran.out); }},
-        BadInput{"HugeSheetWithBottomInfo", [] { return std::string("a\n"); }, {"-c", "-ss", "-p32767", "-o5", "-ib"}, 0,
+        BadInput{
+            "HugeFormLengthOnAShortFile",
+            [] { return std::string("a\nb\n"); },
+            {"-c", "-ss", "-f32767"},
+            0,
+            [](const testing::Ran& ran) { EXPECT_EQ("     a\r\n     b\r\n     \r\f", ran.out); }},
+        BadInput{"HugeSheetWithBottomInfo",
+                 [] { return std::string("a\n"); },
+                 {"-c", "-ss", "-p32767", "-o5", "-ib"},
+                 0,
                  [](const testing::Ran& ran) {
                    EXPECT_EQ(32771u, count(ran.out, "\r\n"));
                    EXPECT_TRUE(ran.out.ends_with("\r\f"));
                  }},
-        BadInput{"MostNegativeTabStop", [] { return std::string("\tx\n"); }, {"-c", "-ss", "-t-32768"}, 0,
+        BadInput{"MostNegativeTabStop",
+                 [] { return std::string("\tx\n"); },
+                 {"-c", "-ss", "-t-32768"},
+                 0,
                  [](const testing::Ran& ran) {
                    EXPECT_EQ(std::string(5 + 32768, ' ') + "x\r\n     \r\f", ran.out);
                  }},
-        BadInput{"OnlyFormFeeds", [] { return std::string(1000, '\f'); }, {"-c", "-ss"}, 0,
+        BadInput{"OnlyFormFeeds",
+                 [] { return std::string(1000, '\f'); },
+                 {"-c", "-ss"},
+                 0,
                  [](const testing::Ran& ran) {
                    EXPECT_EQ(1000u, count(ran.out, "\r\f"));
                    EXPECT_NE(std::string::npos, ran.err.find("***** 1001 pages-OK"));
                  }},
-        BadInput{"ZeroAndNegativeLimits", [] { return std::string("a\nb\nc\n"); }, {"-c", "-ss", "-f0", "-p-5"}, 0,
+        BadInput{"ZeroAndNegativeLimits",
+                 [] { return std::string("a\nb\nc\n"); },
+                 {"-c", "-ss", "-f0", "-p-5"},
+                 0,
                  [](const testing::Ran& ran) { EXPECT_EQ(3u, count(ran.out, "\r\f")); }},
-        BadInput{"CarriageReturnLineEndsJoinTheText", [] { return std::string("ab\rcd\r"); }, {"-c", "-ss"}, 0,
+        BadInput{"CarriageReturnLineEndsJoinTheText",
+                 [] { return std::string("ab\rcd\r"); },
+                 {"-c", "-ss"},
+                 0,
                  [](const testing::Ran& ran) { EXPECT_EQ("     abcd\r\n     \r\f", ran.out); }},
-        BadInput{"FullDisk", [] { return std::string("a\n\fb\n"); }, {"-c", "-sf/dev/full"}, 2,
+        BadInput{"FullDisk",
+                 [] { return std::string("a\n\fb\n"); },
+                 {"-c", "-sf/dev/full"},
+                 2,
                  [](const testing::Ran& ran) {
-                   EXPECT_NE(std::string::npos, ran.err.find("***** error writing /dev/full: No space left on device"));
+                   EXPECT_NE(
+                       std::string::npos,
+                       ran.err.find("***** error writing /dev/full: No space left on device"));
                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -93,7 +126,9 @@ TEST(Hostile, FileThatCannotBeReadFailsTheJob) {
   // slash would make the name an option.)
   testing::Ran ran = testing::run_flipwise({"-c", "-ss", "proc/self/mem"}, "", "/");
   EXPECT_EQ(2, ran.status);
-  EXPECT_NE(std::string::npos, ran.err.find("***** error reading proc/self/mem: Input/output error\n")) << ran.err;
+  EXPECT_NE(std::string::npos,
+            ran.err.find("***** error reading proc/self/mem: Input/output error\n"))
+      << ran.err;
   EXPECT_EQ("", ran.out);
 }
 

@@ -18,7 +18,9 @@ struct LoopCase {
   ExitStatus status;
 };
 
-void PrintTo(const LoopCase& c, std::ostream* os) { for (auto a : c.arguments) *os << "'" << a << "' "; }
+void PrintTo(const LoopCase& c, std::ostream* os) {
+  for (auto a : c.arguments) *os << "'" << a << "' ";
+}
 
 // A stand-in job that records what it was given; names starting with
 // "missing" fail and "decline" declines, like the real jobs would.
@@ -28,31 +30,31 @@ TEST_P(JobLoop, RunsJobsWithTheOptionsBeforeThem) {
   Settings settings;
   std::ostringstream err;
   std::vector<std::string> jobs;
-  ExitStatus status = run_arguments(GetParam().arguments, settings, err, [&](std::string_view name) {
-    jobs.push_back(std::string(name) + "@" + std::to_string(settings.page_width));
-    if (name.starts_with("missing")) return JobResult::failed;
-    return name.starts_with("decline") ? JobResult::declined : JobResult::printed;
-  });
+  ExitStatus status =
+      run_arguments(GetParam().arguments, settings, err, [&](std::string_view name) {
+        jobs.push_back(std::string(name) + "@" + std::to_string(settings.page_width));
+        if (name.starts_with("missing")) return JobResult::failed;
+        return name.starts_with("decline") ? JobResult::declined : JobResult::printed;
+      });
   EXPECT_EQ(GetParam().jobs, jobs);
   EXPECT_EQ(GetParam().status, status);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, JobLoop,
-    ::testing::Values(LoopCase{{}, {}, ExitStatus::ok},
-                      LoopCase{{"-w70"}, {}, ExitStatus::ok},
-                      LoopCase{{"-", "a"}, {"a@80"}, ExitStatus::ok},
-                      LoopCase{{"/w70", "a"}, {"a@70"}, ExitStatus::ok},
-                      LoopCase{{"a", "-w70"}, {"a@80"}, ExitStatus::ok},
-                      LoopCase{{"-w70", "a", "-w60", "b"}, {"a@70", "b@60"}, ExitStatus::ok},
-                      // A slash always starts an option: this is -d, not a file.
-                      LoopCase{{"/dir/x.txt"}, {}, ExitStatus::ok},
-                      // Values must be attached: 3 is a file name.
-                      LoopCase{{"-b", "3"}, {"3@80"}, ExitStatus::ok},
-                      LoopCase{{"a", "missing", "a"}, {"a@80", "missing@80", "a@80"}, ExitStatus::failure},
-                      LoopCase{{"missing", "decline", "b"}, {"missing@80", "decline@80"},
-                               ExitStatus::declined},
-                      LoopCase{{""}, {"@80"}, ExitStatus::ok}));
+    ::testing::Values(
+        LoopCase{{}, {}, ExitStatus::ok}, LoopCase{{"-w70"}, {}, ExitStatus::ok},
+        LoopCase{{"-", "a"}, {"a@80"}, ExitStatus::ok},
+        LoopCase{{"/w70", "a"}, {"a@70"}, ExitStatus::ok},
+        LoopCase{{"a", "-w70"}, {"a@80"}, ExitStatus::ok},
+        LoopCase{{"-w70", "a", "-w60", "b"}, {"a@70", "b@60"}, ExitStatus::ok},
+        // A slash always starts an option: this is -d, not a file.
+        LoopCase{{"/dir/x.txt"}, {}, ExitStatus::ok},
+        // Values must be attached: 3 is a file name.
+        LoopCase{{"-b", "3"}, {"3@80"}, ExitStatus::ok},
+        LoopCase{{"a", "missing", "a"}, {"a@80", "missing@80", "a@80"}, ExitStatus::failure},
+        LoopCase{{"missing", "decline", "b"}, {"missing@80", "decline@80"}, ExitStatus::declined},
+        LoopCase{{""}, {"@80"}, ExitStatus::ok}));
 
 TEST(RunTime, IsTwentyFourCharactersWithALeadingZeroDay) {
   std::tm local{};

@@ -26,7 +26,8 @@ std::size_t entries(const std::string& folder) {
 // holding file is left.
 TEST_F(Spooler, EveryFailedCallIsReportedAndSubmitsNoHalfPass) {
   std::string input;
-  for (int i = 0; i < 30000; ++i) input.append("line ").append(std::to_string(i)).append(i % 50 ? "\n" : "\n\f");
+  for (int i = 0; i < 30000; ++i)
+    input.append("line ").append(std::to_string(i)).append(i % 50 ? "\n" : "\n\f");
   dir.write("big.txt", input);
   mkdir(dir.file("tmp").c_str(), 0700);
   std::vector<std::string> vars = env();
@@ -50,12 +51,16 @@ TEST_F(Spooler, EveryFailedCallIsReportedAndSubmitsNoHalfPass) {
       EXPECT_TRUE(same_bytes(fronts, dir.read("jobs/job1.bytes"))) << "call " << n;
       EXPECT_TRUE(same_bytes(backs, dir.read("jobs/job2.bytes"))) << "call " << n;
     } else {
-      EXPECT_TRUE(testing::has_failure_line(ran.err, whole.err)) << "call " << n << ":\n" << ran.err;
+      EXPECT_TRUE(testing::has_failure_line(ran.err, whole.err)) << "call " << n << ":\n"
+                                                                 << ran.err;
     }
-    if (access(dir.file("jobs/job1.bytes").c_str(), F_OK) == 0)
+    // Whatever lp was given, it was a whole side.
+    if (access(dir.file("jobs/job1.bytes").c_str(), F_OK) == 0) {
       EXPECT_TRUE(same_bytes(fronts, dir.read("jobs/job1.bytes"))) << "call " << n;
-    if (access(dir.file("jobs/job2.bytes").c_str(), F_OK) == 0)
+    }
+    if (access(dir.file("jobs/job2.bytes").c_str(), F_OK) == 0) {
       EXPECT_TRUE(same_bytes(backs, dir.read("jobs/job2.bytes"))) << "call " << n;
+    }
     EXPECT_EQ(0u, entries(dir.file("tmp"))) << "call " << n;
   }
   EXPECT_GT(runs, 20);

@@ -48,7 +48,9 @@ struct OptionCase {
   std::string messages;              // what went to standard error
 };
 
-void PrintTo(const OptionCase& c, std::ostream* os) { for (const auto& o : c.options) *os << "-" << o << " "; }
+void PrintTo(const OptionCase& c, std::ostream* os) {
+  for (const auto& o : c.options) *os << "-" << o << " ";
+}
 
 std::string help_text() {
   std::ostringstream out;
@@ -69,22 +71,16 @@ TEST_P(ParseOption, ChangesSettingsAndSaysWhatItMust) {
 INSTANTIATE_TEST_SUITE_P(
     Letters, ParseOption,
     ::testing::Values(
-        OptionCase{{""}, "", ""},
-        OptionCase{{"W100"}, "width=100", ""},
-        OptionCase{{"w12x"}, "width=12", ""},
-        OptionCase{{"w"}, "width=0", ""},
-        OptionCase{{"w  -7"}, "width=-7", ""},
-        OptionCase{{"w+7"}, "width=7", ""},
-        OptionCase{{"w70000"}, "width=4464", ""},
-        OptionCase{{"w-32769"}, "width=32767", ""},
+        OptionCase{{""}, "", ""}, OptionCase{{"W100"}, "width=100", ""},
+        OptionCase{{"w12x"}, "width=12", ""}, OptionCase{{"w"}, "width=0", ""},
+        OptionCase{{"w  -7"}, "width=-7", ""}, OptionCase{{"w+7"}, "width=7", ""},
+        OptionCase{{"w70000"}, "width=4464", ""}, OptionCase{{"w-32769"}, "width=32767", ""},
         OptionCase{{"w4294967297"}, "width=1", ""},  // 32-bit accumulation wraps too
         OptionCase{{"l4", "r0", "o2", "b3", "p50", "f70"},
-                   "odd=4 even=0 top=2 bottom=3 length=50 form=70", ""},
-        OptionCase{{"t0"}, "", ""},
-        OptionCase{{"t"}, "", ""},
-        OptionCase{{"t-4"}, "tab=-4", ""},
-        OptionCase{{"t3"}, "tab=3", ""},
-        OptionCase{{"cw70"}, "skip=1", ""},
+                   "odd=4 even=0 top=2 bottom=3 length=50 form=70",
+                   ""},
+        OptionCase{{"t0"}, "", ""}, OptionCase{{"t"}, "", ""}, OptionCase{{"t-4"}, "tab=-4", ""},
+        OptionCase{{"t3"}, "tab=3", ""}, OptionCase{{"cw70"}, "skip=1", ""},
         OptionCase{{"dptf"}, "definition=ptf", ""},
         OptionCase{{"ir/x.txt"}, "info_on_top=1 text=r/x.txt", ""},
         OptionCase{{"i"}, "info_on_top=1", ""},
@@ -97,8 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{{"iold", "i"}, "info_on_top=1", ""},
         OptionCase{{"sfout.txt"}, "output=out.txt", ""},
         OptionCase{{"sFOut.TXT"}, "output=Out.TXT", ""},
-        OptionCase{{"ss"}, "destination=stdout", ""},
-        OptionCase{{"ss", "sP"}, "", ""},
+        OptionCase{{"ss"}, "destination=stdout", ""}, OptionCase{{"ss", "sP"}, "", ""},
         // Choosing the printer or standard output drops an earlier -sf name.
         OptionCase{{"sfa.txt", "ss"}, "destination=stdout", ""},
         OptionCase{{"sx"}, "", " ***** Unknown send output indication->x\n"},

@@ -22,15 +22,15 @@ class Program : public ::testing::Test {
     dir.write("b.txt", "b\n");
   }
   Ran flipwise(const std::vector<std::string>& arguments, const std::string& keys = "",
-                        const std::vector<std::string>& env = {}) {
+               const std::vector<std::string>& env = {}) {
     return run_flipwise(arguments, keys, dir.path(), env);
   }
   ScratchDir dir;
 };
 
 // The three-page file as printed with the default settings: fronts, backs.
-inline const std::string three_pages = printed(5, "one") + sheet_end(5) + printed(5, "three") + sheet_end(5) +
-                                       printed(3, "two") + sheet_end(3);
+inline const std::string three_pages = printed(5, "one") + sheet_end(5) + printed(5, "three") +
+                                       sheet_end(5) + printed(3, "two") + sheet_end(3);
 
 // A stand-in lp. Like the real one it submits its job only when its input
 // ends: the bytes go to a hidden file, renamed to jobN.bytes at the end, so
@@ -61,7 +61,8 @@ class Spooler : public Program {
   }
   // `refuse`: the job lp refuses ("any", or its number).
   std::vector<std::string> env(std::string refuse = "", bool die = false, std::string slow = "") {
-    std::vector<std::string> vars = {"PATH=" + dir.file("bin") + ":/usr/bin:/bin", "LP_JOBS=" + dir.file("jobs")};
+    std::vector<std::string> vars = {"PATH=" + dir.file("bin") + ":/usr/bin:/bin",
+                                     "LP_JOBS=" + dir.file("jobs")};
     vars.push_back(refuse.empty() ? "LP_REFUSE" : "LP_REFUSE=" + refuse);
     vars.push_back(die ? "LP_DIE=1" : "LP_DIE");
     vars.push_back(slow.empty() ? "LP_SLOW" : "LP_SLOW=" + slow);

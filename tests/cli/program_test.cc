@@ -19,17 +19,16 @@ namespace {
 
 using testing::printed;
 using testing::Program;
-using testing::three_pages;
 using testing::run_flipwise;
 using testing::same_bytes;
 using testing::sheet_end;
+using testing::three_pages;
 
 std::string help_text() {
   std::ostringstream out;
   print_help(out);
   return out.str();
 }
-
 
 TEST_F(Program, HelpAndInvalidOptionGoToStandardError) {
   testing::Ran help = flipwise({"-?"});
@@ -82,23 +81,34 @@ TEST_P(CannotOpen, SaysWhatAndWhy) {
 INSTANTIATE_TEST_SUITE_P(
     Causes, CannotOpen,
     ::testing::Values(
-        OpenFailure{"MissingInput", {"x.txt"}, {}, " ***** error opening x.txt\n***** x.txt: No such file or directory\n"},
-        OpenFailure{"Folder", {"folder"}, {}, " ***** error opening folder\n***** folder: Is a directory\n"},
-        OpenFailure{"Fifo",
-                    {"fifo"},
+        OpenFailure{"MissingInput",
+                    {"x.txt"},
                     {},
-                    " ***** error opening fifo\n***** fifo: cannot be read twice (not a regular file)\n"},
-        OpenFailure{"EmptyName", {""}, {}, " ***** error opening \n***** an empty argument names no file\n"},
+                    " ***** error opening x.txt\n***** x.txt: No such file or directory\n"},
+        OpenFailure{"Folder",
+                    {"folder"},
+                    {},
+                    " ***** error opening folder\n***** folder: Is a directory\n"},
+        OpenFailure{
+            "Fifo",
+            {"fifo"},
+            {},
+            " ***** error opening fifo\n***** fifo: cannot be read twice (not a regular file)\n"},
+        OpenFailure{"EmptyName",
+                    {""},
+                    {},
+                    " ***** error opening \n***** an empty argument names no file\n"},
         OpenFailure{"OutputInAMissingFolder",
                     {"-sfno/such/dir/out.txt", "a.txt"},
                     {},
                     " ***** error opening output file-> no/such/dir/out.txt\n"
                     "***** no/such/dir/out.txt: No such file or directory\n"},
-        OpenFailure{"HoldingFileInAMissingFolder",
-                    {"a.txt"},
-                    {"TMPDIR=/nonexistent"},
-                    " ***** error opening/creating tmpfile\n"
-                    "***** cannot create a holding file in /nonexistent: No such file or directory\n"}),
+        OpenFailure{
+            "HoldingFileInAMissingFolder",
+            {"a.txt"},
+            {"TMPDIR=/nonexistent"},
+            " ***** error opening/creating tmpfile\n"
+            "***** cannot create a holding file in /nonexistent: No such file or directory\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Program, OptionsAfterTheLastFileChangeNothing) {
@@ -107,7 +117,9 @@ TEST_F(Program, OptionsAfterTheLastFileChangeNothing) {
 }
 
 TEST_F(Program, TextModeDropsCarriageReturnsAndStopsAtCtrlZ) {
-  dir.write("dos.txt", "a\r\nb\r\n\x1a" "after\n");
+  dir.write("dos.txt",
+            "a\r\nb\r\n\x1a"
+            "after\n");
   testing::Ran ran = flipwise({"-c", "-ss", "dos.txt"});
   EXPECT_TRUE(same_bytes(printed(5, "a") + printed(5, "b") + sheet_end(5), ran.out));
 }
@@ -131,7 +143,8 @@ TEST_F(Program, JobsNamingOneFileAppendToIt) {
 TEST_F(Program, OutputNamedAsTypedNotFolded) {
   testing::Ran ran = flipwise({"-c", "-sfOut.TXT", "a.txt", "b.txt"});
   EXPECT_EQ(0, ran.status);
-  EXPECT_TRUE(same_bytes(printed(5, "a") + sheet_end(5) + printed(5, "b") + sheet_end(5), dir.read("Out.TXT")));
+  EXPECT_TRUE(same_bytes(printed(5, "a") + sheet_end(5) + printed(5, "b") + sheet_end(5),
+                         dir.read("Out.TXT")));
   EXPECT_EQ(-1, access(dir.file("out.txt").c_str(), F_OK));
 }
 
@@ -175,7 +188,8 @@ TEST_F(Program, FullDiskIsReportedAndFails) {
   // /dev/full is a device, so the run waits for the flip first.
   testing::Ran ran = flipwise({"-c", "-sf/dev/full", "three.txt", "-ss", "a.txt"});
   EXPECT_EQ(2, ran.status);
-  EXPECT_NE(std::string::npos, ran.err.find("***** error writing /dev/full: No space left on device\n"));
+  EXPECT_NE(std::string::npos,
+            ran.err.find("***** error writing /dev/full: No space left on device\n"));
   EXPECT_EQ(std::string::npos, ran.err.find("***** 3 pages-OK"));
   EXPECT_TRUE(same_bytes(printed(5, "a") + sheet_end(5), ran.out));
 }
@@ -183,7 +197,8 @@ TEST_F(Program, FullDiskIsReportedAndFails) {
 TEST_F(Program, DeviceOutputWaitsForTheFlip) {
   testing::Ran ran = flipwise({"-c", "-sf/dev/null", "three.txt"});
   EXPECT_EQ(0, ran.status);
-  EXPECT_TRUE(ran.err.ends_with("***** 3 pages-OK switch printer & paper for other side - THEN press a key\n"));
+  EXPECT_TRUE(ran.err.ends_with(
+      "***** 3 pages-OK switch printer & paper for other side - THEN press a key\n"));
 }
 
 TEST_F(Program, DosDeviceNamesAreDevicesOfThisSystem) {

@@ -47,7 +47,9 @@ TEST_P(Surroundings, HoldTheirGround) {
   testing::Ran ran = testing::run_flipwise(how);
   EXPECT_EQ(c.status, ran.status) << ran.err;
   EXPECT_TRUE(same_bytes(c.contents, dir.read(c.file)));
-  if (!c.message.empty()) EXPECT_NE(std::string::npos, ran.err.find(c.message)) << ran.err;
+  if (!c.message.empty()) {
+    EXPECT_NE(std::string::npos, ran.err.find(c.message)) << ran.err;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -55,14 +57,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Without the messages on descriptor 2, they would land in the file
         // opened next.
-        ShellCase{"ClosedStandardInputAndError", "\"$FLIPWISE\" -c -sfout.prn in.txt <&- 2>&-", 0, "out.prn",
-                  three_pages, ""},
+        ShellCase{"ClosedStandardInputAndError", "\"$FLIPWISE\" -c -sfout.prn in.txt <&- 2>&-", 0,
+                  "out.prn", three_pages, ""},
         ShellCase{"ClosedStandardOutput", "\"$FLIPWISE\" -c -ss in.txt >&-", 0, "in.txt",
                   "one\n\ftwo\n\fthree\n", ""},
-        ShellCase{"StandardOutputAppendsToTheInput", "\"$FLIPWISE\" -c -ss in.txt >> in.txt", 2, "in.txt",
-                  "one\n\ftwo\n\fthree\n", "***** standard output is the input file: not printed\n"},
-        ShellCase{"StandardOutputOverwritesTheInput", "\"$FLIPWISE\" -c -ss -l1000 in.txt 1<> in.txt", 2,
-                  "in.txt", "one\n\ftwo\n\fthree\n", "***** standard output is the input file: not printed\n"},
+        ShellCase{"StandardOutputAppendsToTheInput", "\"$FLIPWISE\" -c -ss in.txt >> in.txt", 2,
+                  "in.txt", "one\n\ftwo\n\fthree\n",
+                  "***** standard output is the input file: not printed\n"},
+        ShellCase{"StandardOutputOverwritesTheInput",
+                  "\"$FLIPWISE\" -c -ss -l1000 in.txt 1<> in.txt", 2, "in.txt",
+                  "one\n\ftwo\n\fthree\n",
+                  "***** standard output is the input file: not printed\n"},
         ShellCase{"FileSizeLimit", "ulimit -f 1; \"$FLIPWISE\" -c -sfout.prn big.txt", 2, "in.txt",
                   "one\n\ftwo\n\fthree\n", ": File too large\n"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -94,7 +99,8 @@ TEST_P(OutputFile, KeepsItsContentsWhenTheJobStopsEarly) {
 INSTANTIATE_TEST_SUITE_P(
     Stops, OutputFile,
     ::testing::Values(KeptOutput{"OperatorSaysNo", {}, "three.txt", "n", {}, 1},
-                      KeptOutput{"NoHoldingFile", {"-c"}, "three.txt", "", {"TMPDIR=/nonexistent"}, 2}),
+                      KeptOutput{
+                          "NoHoldingFile", {"-c"}, "three.txt", "", {"TMPDIR=/nonexistent"}, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Program, OutputFileIsEmptiedOnceTheJobGoesOn) {
@@ -123,7 +129,8 @@ TEST_F(Program, InputChangedAtTheQuestionIsNotPrinted) {
   how.keys = "y\n";
   testing::Ran ran = testing::run_flipwise(how);
   EXPECT_EQ(2, ran.status);
-  EXPECT_TRUE(ran.err.ends_with("***** three.txt changed since it was analysed: not printed\n")) << ran.err;
+  EXPECT_TRUE(ran.err.ends_with("***** three.txt changed since it was analysed: not printed\n"))
+      << ran.err;
   EXPECT_EQ("", ran.out);
 }
 
@@ -173,7 +180,8 @@ TEST_F(Program, TerminalAsPrinterGetsTheBytesUntranslated) {
   std::string got;
   char buffer[4096];
   fcntl(printer, F_SETFL, O_NONBLOCK);
-  for (ssize_t n; (n = read(printer, buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = read(printer, buffer, sizeof buffer)) > 0;)
+    got.append(buffer, static_cast<std::size_t>(n));
   EXPECT_TRUE(same_bytes(three_pages, got));
   termios after{};
   ASSERT_EQ(0, tcgetattr(port, &after));

@@ -57,14 +57,16 @@ TEST_P(SpoolerInterrupted, DuringTheFrontsNothingIsSubmitted) {
   EXPECT_FALSE(exists("jobs/job1.args"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SpoolerInterrupted, ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
+INSTANTIATE_TEST_SUITE_P(Signals, SpoolerInterrupted,
+                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 TEST_F(Spooler, BacksRefusedAfterTheFlipSayTheFrontsWentOut) {
   testing::Ran ran = flipwise({"-c", "three.txt"}, "k", env("2"));
   EXPECT_EQ(2, ran.status);
-  EXPECT_TRUE(ran.err.ends_with("***** the print spooler lp refused the job (exit status 1)\n"
-                                "***** the fronts of three.txt were printed; the backs were not\n"))
+  EXPECT_TRUE(
+      ran.err.ends_with("***** the print spooler lp refused the job (exit status 1)\n"
+                        "***** the fronts of three.txt were printed; the backs were not\n"))
       << ran.err;
   EXPECT_TRUE(exists("jobs/job1.bytes"));
   EXPECT_FALSE(exists("jobs/job2.bytes"));
@@ -81,8 +83,9 @@ TEST_F(Spooler, NothingPrintedStartsNoJob) {
 TEST_F(Spooler, RefusedJobIsReportedAndFails) {
   testing::Ran ran = flipwise({"-c", "three.txt"}, "", env("any"));
   EXPECT_EQ(2, ran.status);
-  EXPECT_NE(std::string::npos, ran.err.find("lp: No default destination.\n"
-                                            "***** the print spooler lp refused the job (exit status 1)\n"));
+  EXPECT_NE(std::string::npos,
+            ran.err.find("lp: No default destination.\n"
+                         "***** the print spooler lp refused the job (exit status 1)\n"));
   EXPECT_EQ(std::string::npos, ran.err.find("pages-OK"));
 }
 
@@ -93,7 +96,8 @@ TEST_F(Spooler, SpoolerThatDiesBeforeReadingIsReported) {
   dir.write("big.txt", big);
   testing::Ran ran = flipwise({"-c", "big.txt"}, "", env("", true));
   EXPECT_EQ(2, ran.status);
-  EXPECT_NE(std::string::npos, ran.err.find("***** the print spooler lp refused the job (exit status 3)\n"))
+  EXPECT_NE(std::string::npos,
+            ran.err.find("***** the print spooler lp refused the job (exit status 3)\n"))
       << ran.err;
   EXPECT_EQ(std::string::npos, ran.err.find("pages-OK"));
 }
@@ -110,7 +114,8 @@ TEST_F(Spooler, PrnIsThePrinter) {
   testing::Ran ran = flipwise({"-c", "-sfPRN", "a.txt"}, "", env());
   EXPECT_EQ(0, ran.status);
   EXPECT_TRUE(same_bytes(printed(5, "a") + sheet_end(5), dir.read("jobs/job1.bytes")));
-  EXPECT_TRUE(ran.err.ends_with("***** 1 pages-OK switch printer & paper for other side - THEN press a key\n"));
+  EXPECT_TRUE(ran.err.ends_with(
+      "***** 1 pages-OK switch printer & paper for other side - THEN press a key\n"));
 }
 
 }  // namespace

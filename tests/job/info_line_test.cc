@@ -46,17 +46,21 @@ const std::string long_name(3000, 'n');
 
 INSTANTIATE_TEST_SUITE_P(
     Items, InfoLine,
-    ::testing::Values(
-        InfoCase{"PageAndTime", "pt", "", "a.txt", 3, " Page %d  Tue Dec 22 03:16:00 2026\n",
-                 " Page 3  Tue Dec 22 03:16:00 2026\n", ""},
-        InfoCase{"FileAndText", "fi", "Copy", "REPORT.TXT", 1, " REPORT.TXT Copy\n", " REPORT.TXT Copy\n", ""},
-        InfoCase{"RepeatedPageItem", "PP", "", "a", 12, " Page %d  Page %d \n", " Page 12  Page 12 \n", ""},
-        InfoCase{"UnknownLetter", "x", "", "a", 1, "\n", "\n", " ***** Unknown info line paramater-> x\n"},
-        InfoCase{"EmptyDefinition", "", "", "a", 1, "\n", "\n", ""},
-        InfoCase{"PercentSignsAreText", "fip", "100%", "a%sb%d.txt", 7, " a%sb%d.txt 100% Page %d \n",
-                 " a%sb%d.txt 100% Page 7 \n", ""},
-        InfoCase{"LongNameKeptWhole", "ff", "", long_name, 1, " " + long_name + " " + long_name + "\n",
-                 " " + long_name + " " + long_name + "\n", ""}),
+    ::testing::Values(InfoCase{"PageAndTime", "pt", "", "a.txt", 3,
+                               " Page %d  Tue Dec 22 03:16:00 2026\n",
+                               " Page 3  Tue Dec 22 03:16:00 2026\n", ""},
+                      InfoCase{"FileAndText", "fi", "Copy", "REPORT.TXT", 1, " REPORT.TXT Copy\n",
+                               " REPORT.TXT Copy\n", ""},
+                      InfoCase{"RepeatedPageItem", "PP", "", "a", 12, " Page %d  Page %d \n",
+                               " Page 12  Page 12 \n", ""},
+                      InfoCase{"UnknownLetter", "x", "", "a", 1, "\n", "\n",
+                               " ***** Unknown info line paramater-> x\n"},
+                      InfoCase{"EmptyDefinition", "", "", "a", 1, "\n", "\n", ""},
+                      InfoCase{"PercentSignsAreText", "fip", "100%", "a%sb%d.txt", 7,
+                               " a%sb%d.txt 100% Page %d \n", " a%sb%d.txt 100% Page 7 \n", ""},
+                      InfoCase{"LongNameKeptWhole", "ff", "", long_name, 1,
+                               " " + long_name + " " + long_name + "\n",
+                               " " + long_name + " " + long_name + "\n", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

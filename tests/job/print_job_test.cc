@@ -61,11 +61,12 @@ Outcome run(const Job& job) {
   testing::FakeKeyboard keyboard(job.keys);
   Outcome out;
   testing::FaultPlan* holding_plan = job.holding_plan ? job.holding_plan : job.plan;
-  JobStreams streams{source, destination, job.wait_for_flip, keyboard, err, [&]() -> Opened<HoldingStore> {
-                       if (job.no_holding || testing::fails(job.plan))
-                         return {nullptr, "cannot create a holding file in /tmp: No space left on device"};
-                       return {std::make_unique<testing::MemoryHolding>(holding_plan, &out.holdings_left), {}};
-                     }};
+  JobStreams streams{
+      source, destination, job.wait_for_flip, keyboard, err, [&]() -> Opened<HoldingStore> {
+        if (job.no_holding || testing::fails(job.plan))
+          return {nullptr, "cannot create a holding file in /tmp: No space left on device"};
+        return {std::make_unique<testing::MemoryHolding>(holding_plan, &out.holdings_left), {}};
+      }};
   out.result = print_job(streams, settings, "doc.txt", info);
   out.printout = destination.kept();
   out.messages = err.str();
@@ -88,7 +89,8 @@ std::string lines(int from, int to, const std::string& prefix = "") {
   return text;
 }
 // The same lines as printed, the last one at the form-feed position.
-std::string printed_lines(int spaces, int from, int to, bool last_ends_sheet, const std::string& prefix = "") {
+std::string printed_lines(int spaces, int from, int to, bool last_ends_sheet,
+                          const std::string& prefix = "") {
   std::string text;
   for (int i = from; i <= to; ++i) {
     std::string line = prefix + std::to_string(i);
@@ -119,21 +121,24 @@ TEST(PrintJob, CompleteLastPageIsCountedButNotPrinted) {
 
 TEST(PrintJob, UnformattedFileIsCutAtThePageLength) {
   Outcome out = run(lines(1, 120), {"c"});
-  EXPECT_TRUE(same_bytes(printed_lines(5, 1, 60, true) + printed_lines(3, 61, 120, true), out.printout));
+  EXPECT_TRUE(
+      same_bytes(printed_lines(5, 1, 60, true) + printed_lines(3, 61, 120, true), out.printout));
   EXPECT_EQ("***** 3 pages\n", last_message(out.messages));
 }
 
 TEST(PrintJob, UnformattedCutLeavesRoomForATopInfoLine) {
   Outcome out = run(lines(1, 70), {"c", "it", "dp"});
-  EXPECT_TRUE(same_bytes(printed(5, " Page 1 ") + printed_lines(5, 1, 59, true) + printed(3, " Page 2 ") +
-                             printed_lines(3, 60, 70, false) + sheet_end(3),
+  EXPECT_TRUE(same_bytes(printed(5, " Page 1 ") + printed_lines(5, 1, 59, true) +
+                             printed(3, " Page 2 ") + printed_lines(3, 60, 70, false) +
+                             sheet_end(3),
                          out.printout));
 }
 
 TEST(PrintJob, UnformattedCutLeavesRoomForABottomInfoLine) {
   Outcome out = run(lines(1, 70), {"c", "ib", "dp"});
   EXPECT_TRUE(same_bytes(printed_lines(5, 1, 59, false) + printed_last(5, " Page 1 ") +
-                             printed_lines(3, 60, 70, false) + blanks(3, 48) + printed_last(3, " Page 2 "),
+                             printed_lines(3, 60, 70, false) + blanks(3, 48) +
+                             printed_last(3, " Page 2 "),
                          out.printout));
 }
 
@@ -153,22 +158,23 @@ TEST(PrintJob, FromAPipeAZeroIsAKeyOfItsOwn) {
 
 TEST(PrintJob, TopMarginIsTheSameOnBothSides) {
   Outcome plain = run("a\n\fb\n", {"c", "o2"});
-  EXPECT_TRUE(same_bytes(blanks(5, 2) + printed(5, "a") + sheet_end(5) + blanks(3, 2) + printed(3, "b") +
-                             sheet_end(3),
-                         plain.printout));
+  EXPECT_TRUE(same_bytes(
+      blanks(5, 2) + printed(5, "a") + sheet_end(5) + blanks(3, 2) + printed(3, "b") + sheet_end(3),
+      plain.printout));
   Outcome with_info = run("a\n\fb\n", {"c", "o2", "it", "dp"});
   EXPECT_TRUE(same_bytes(blanks(5, 2) + printed(5, " Page 1 ") + printed(5, "a") + sheet_end(5) +
                              blanks(3, 2) + printed(3, " Page 2 ") + printed(3, "b") + sheet_end(3),
                          with_info.printout));
   Outcome bottom = run("a\n\fb\n", {"c", "o2", "ib", "dp", "p4"});
-  EXPECT_TRUE(same_bytes(blanks(5, 2) + printed(5, "a") + blanks(5, 2) + printed_last(5, " Page 1 ") +
-                             blanks(3, 2) + printed(3, "b") + blanks(3, 2) + printed_last(3, " Page 2 "),
+  EXPECT_TRUE(same_bytes(blanks(5, 2) + printed(5, "a") + blanks(5, 2) +
+                             printed_last(5, " Page 1 ") + blanks(3, 2) + printed(3, "b") +
+                             blanks(3, 2) + printed_last(3, " Page 2 "),
                          bottom.printout));
 }
 
 TEST(PrintJob, FullPagesUnderADeepTopMarginStayInStep) {
-  const std::string input = lines(1, 60, "a") + "\f" + lines(1, 60, "b") + "\f" + lines(1, 60, "c") + "\f" +
-                            lines(1, 60, "d");
+  const std::string input = lines(1, 60, "a") + "\f" + lines(1, 60, "b") + "\f" +
+                            lines(1, 60, "c") + "\f" + lines(1, 60, "d");
   Outcome out = run(input, {"c", "o6"});
   EXPECT_TRUE(same_bytes(blanks(5, 6) + printed_lines(5, 1, 60, true, "a") + blanks(5, 6) +
                              printed_lines(5, 1, 60, true, "c") + blanks(3, 6) +
@@ -201,7 +207,8 @@ TEST(PrintJob, FirstPassPaginatesLikeTheAnalysis) {
   // The analysis ends on a page that fills the limit exactly; the first
   // pass must still honour the leading form feed.
   Outcome out = run("\fa\nb\n", {"c", "f2"});
-  EXPECT_TRUE(same_bytes(sheet_end(5) + printed(3, "a") + printed(3, "b") + sheet_end(3), out.printout));
+  EXPECT_TRUE(
+      same_bytes(sheet_end(5) + printed(3, "a") + printed(3, "b") + sheet_end(3), out.printout));
 }
 
 TEST(PrintJob, EmptyFilePrintsNothingAndCountsOnePage) {
@@ -224,8 +231,8 @@ TEST(PrintJob, OperatorsNoPrintsNothing) {
 
 TEST(PrintJob, FormattedAnswerPrintsLongPagesOverTheirSheets) {
   Outcome out = run(lines(1, 66) + "\f" + lines(67, 70), {}, "f\r");
-  EXPECT_TRUE(same_bytes(printed_lines(5, 1, 60, true) + printed_lines(5, 61, 66, false) + sheet_end(5) +
-                             printed_lines(3, 67, 70, false) + sheet_end(3),
+  EXPECT_TRUE(same_bytes(printed_lines(5, 1, 60, true) + printed_lines(5, 61, 66, false) +
+                             sheet_end(5) + printed_lines(3, 67, 70, false) + sheet_end(3),
                          out.printout));
 }
 
@@ -240,12 +247,17 @@ TEST(PrintJob, FullDestinationEndsTheJob) {
   StringSink destination;
   destination.break_after(100000);
   testing::FakeKeyboard keyboard("");
-  JobStreams streams{source, destination, false, keyboard, err, []() -> Opened<HoldingStore> {
-                       return {std::make_unique<testing::MemoryHolding>(), {}};
-                     }};
+  JobStreams streams{source,
+                     destination,
+                     false,
+                     keyboard,
+                     err,
+                     []() -> Opened<HoldingStore> {
+                       return {std::make_unique<testing::MemoryHolding>(), {}}; }};
   EXPECT_EQ(JobResult::failed, print_job(streams, settings, "doc.txt", info));
-  EXPECT_TRUE(err.str().ends_with("***** No space left on device\n"
-                                  "***** the fronts of doc.txt were printed only in part; the backs were not\n"))
+  EXPECT_TRUE(err.str().ends_with(
+      "***** No space left on device\n"
+      "***** the fronts of doc.txt were printed only in part; the backs were not\n"))
       << err.str();
   EXPECT_EQ(std::string::npos, err.str().find("pages"));
 }
@@ -255,8 +267,9 @@ TEST(PrintJob, NoHoldingFileStopsTheJobBeforeAnyQuestion) {
   job.no_holding = true;
   Outcome out = run(job);
   EXPECT_EQ(JobResult::failed, out.result);
-  EXPECT_TRUE(out.messages.ends_with(" ***** error opening/creating tmpfile\n"
-                                     "***** cannot create a holding file in /tmp: No space left on device\n"))
+  EXPECT_TRUE(out.messages.ends_with(
+      " ***** error opening/creating tmpfile\n"
+      "***** cannot create a holding file in /tmp: No space left on device\n"))
       << out.messages;
   EXPECT_TRUE(out.questions.empty());
   EXPECT_EQ(0, out.starts);
@@ -293,15 +306,18 @@ TEST_P(HoldingFault, FailsTheJobAndSubmitsNoHalfPass) {
     EXPECT_TRUE(out.messages.ends_with("***** nothing of doc.txt was printed\n"));
   } else {
     ASSERT_EQ(1u, out.jobs.size());
-    EXPECT_TRUE(out.messages.ends_with("***** the fronts of doc.txt were printed; the backs were not\n"));
+    EXPECT_TRUE(
+        out.messages.ends_with("***** the fronts of doc.txt were printed; the backs were not\n"));
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, HoldingFault,
-    ::testing::Values(HeldFault{"FinalFlushOfTheFronts", 1, "***** error writing tmp file: No space left on device\n"},
+    ::testing::Values(HeldFault{"FinalFlushOfTheFronts", 1,
+                                "***** error writing tmp file: No space left on device\n"},
                       HeldFault{"RewindForTheBacks", 2, "***** error reading tmp file: "},
-                      HeldFault{"ReadBetweenRecords", 3, "***** error reading tmp file: Input/output error\n"}),
+                      HeldFault{"ReadBetweenRecords", 3,
+                                "***** error reading tmp file: Input/output error\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PrintJob, InputChangedBeforePrintingIsNotPrinted) {
@@ -323,8 +339,9 @@ TEST(PrintJob, InputChangedWhilePrintingFailsTheFronts) {
   job.changed_after_reads = 12;  // 9 reads of 64-byte blocks for the analysis, 9 more to print
   Outcome out = run(job);
   EXPECT_EQ(JobResult::failed, out.result);
-  EXPECT_TRUE(out.messages.ends_with("***** doc.txt changed while it was printed\n"
-                                     "***** nothing of doc.txt was printed\n"))
+  EXPECT_TRUE(
+      out.messages.ends_with("***** doc.txt changed while it was printed\n"
+                             "***** nothing of doc.txt was printed\n"))
       << out.messages;
   EXPECT_TRUE(out.jobs.empty());
 }
@@ -344,8 +361,9 @@ TEST(PrintJob, RefusedBacksSayTheFrontsWentOut) {
   job.refuse_job = 2;
   Outcome out = run(job);
   EXPECT_EQ(JobResult::failed, out.result);
-  EXPECT_TRUE(out.messages.ends_with("***** the print spooler lp refused the job (exit status 1)\n"
-                                     "***** the fronts of doc.txt were printed; the backs were not\n"));
+  EXPECT_TRUE(
+      out.messages.ends_with("***** the print spooler lp refused the job (exit status 1)\n"
+                             "***** the fronts of doc.txt were printed; the backs were not\n"));
 }
 
 struct Destination {
@@ -364,7 +382,8 @@ class EveryFault : public ::testing::TestWithParam<Destination> {};
 // no holding file is left.
 TEST_P(EveryFault, NeverPrintsHalfAJobOrLosesAPageSilently) {
   std::string input;
-  for (int page = 1; page <= 5; ++page) input += lines(1, 12, "page " + std::to_string(page) + " line ") + "\f";
+  for (int page = 1; page <= 5; ++page)
+    input += lines(1, 12, "page " + std::to_string(page) + " line ") + "\f";
   Job job{input, {"c"}};
   job.destination = GetParam().kind;
   const Outcome whole = run(job);
@@ -379,7 +398,8 @@ TEST_P(EveryFault, NeverPrintsHalfAJobOrLosesAPageSilently) {
     if (out.result == JobResult::printed) {
       EXPECT_TRUE(same_bytes(whole.printout, out.printout)) << "fault " << n;
     } else {
-      EXPECT_TRUE(testing::has_failure_line(out.messages, whole.messages)) << "fault " << n << "\n" << out.messages;
+      EXPECT_TRUE(testing::has_failure_line(out.messages, whole.messages)) << "fault " << n << "\n"
+                                                                           << out.messages;
     }
     for (std::size_t j = 0; j < out.jobs.size(); ++j)
       EXPECT_EQ(whole.jobs.at(j), out.jobs[j]) << "fault " << n << ", job " << j;
@@ -389,7 +409,8 @@ TEST_P(EveryFault, NeverPrintsHalfAJobOrLosesAPageSilently) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Destinations, EveryFault,
-                         ::testing::Values(Destination{"Printer", testing::FakeDestination::printer},
+                         ::testing::Values(Destination{"Printer",
+                                                       testing::FakeDestination::printer},
                                            Destination{"File", testing::FakeDestination::file}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -36,7 +36,8 @@ FileStatistics read_statistics(const std::string& input, const Settings& setting
   return reader.stats;
 }
 
-std::string report(const std::string& input, std::initializer_list<const char*> options, bool& unformatted) {
+std::string report(const std::string& input, std::initializer_list<const char*> options,
+                   bool& unformatted) {
   Settings settings;
   std::ostringstream err;
   for (const char* option : options) parse_option(settings, option, err);
@@ -48,12 +49,12 @@ std::string report(const std::string& input, std::initializer_list<const char*> 
 TEST(PrintReport, EmptyFile) {
   bool unformatted = true;
   EXPECT_TRUE(same_bytes(options_block + "unused Idline-> Page %d \n"
-                             "        ABOUT YOUR FILE: (ff is form feed)\n"
-                             " min blank lines after ff= 256 max=   0\n"
-                             " min blank lines befor ff=   0 max=   0\n"
-                             " min lines/page          =   0 max=   0 ->    1 time(s)\n"
-                             " max line len            =   0\n"
-                             " number of ff in doc     =   0 \n",
+                                         "        ABOUT YOUR FILE: (ff is form feed)\n"
+                                         " min blank lines after ff= 256 max=   0\n"
+                                         " min blank lines befor ff=   0 max=   0\n"
+                                         " min lines/page          =   0 max=   0 ->    1 time(s)\n"
+                                         " max line len            =   0\n"
+                                         " number of ff in doc     =   0 \n",
                          report("", {}, unformatted)));
   EXPECT_FALSE(unformatted);
 }
@@ -69,15 +70,15 @@ TEST(PrintReport, PagesLongerThanThePageLengthMakeTheFileUnformatted) {
   std::string text = report(lines(66, "x") + "\f" + lines(66, "y"), {"it"}, unformatted);
   EXPECT_TRUE(unformatted);
   EXPECT_TRUE(same_bytes(options_block + "top Idline-> Page %d \n"
-                             "        ABOUT YOUR FILE: (ff is form feed)\n"
-                             " min blank lines after ff=   0 max=   0\n"
-                             " min blank lines befor ff=   0 max=   0\n"
-                             " min lines/page          =   0 max=  66 ->    2 time(s)\n"
-                             " max line len            =   1\n"
-                             " number of ff in doc     =   1 \n"
-                             "***** We have trouble with page len:\n"
-                             "  max lines on page too BIG=  66 while page len=  60\n"
-                             "Solution? - lets assume unformated file.\n",
+                                         "        ABOUT YOUR FILE: (ff is form feed)\n"
+                                         " min blank lines after ff=   0 max=   0\n"
+                                         " min blank lines befor ff=   0 max=   0\n"
+                                         " min lines/page          =   0 max=  66 ->    2 time(s)\n"
+                                         " max line len            =   1\n"
+                                         " number of ff in doc     =   1 \n"
+                                         "***** We have trouble with page len:\n"
+                                         "  max lines on page too BIG=  66 while page len=  60\n"
+                                         "Solution? - lets assume unformated file.\n",
                          text));
 }
 
@@ -92,9 +93,11 @@ TEST(PrintReport, OneMarginTooWideIsEnoughForTheWarning) {
   std::string text = report(std::string(76, 'w') + "\n", {}, unformatted);
   EXPECT_NE(std::string::npos, text.find(" max line len            =  76\n"
                                          " # lines > w( 80)        =   0\n"));
-  EXPECT_TRUE(text.ends_with(long_line_warning + "Solution? - you may be able to adjust the left margin.\n"));
+  EXPECT_TRUE(text.ends_with(long_line_warning +
+                             "Solution? - you may be able to adjust the left margin.\n"));
   std::string other_side = report(std::string(76, 'w') + "\n", {"l3", "r5"}, unformatted);
-  EXPECT_TRUE(other_side.ends_with(long_line_warning + "Solution? - you may be able to adjust the left margin.\n"));
+  EXPECT_TRUE(other_side.ends_with(long_line_warning +
+                                   "Solution? - you may be able to adjust the left margin.\n"));
 }
 
 struct LongestCase {
@@ -114,7 +117,8 @@ TEST_P(LongestLine, OfBlankLinesIsWhatTheyKeep) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Blanks, LongestLine,
-                         ::testing::Values(LongestCase{"\n\n\n", 0}, LongestCase{"   \n \n     \n", 1},
+                         ::testing::Values(LongestCase{"\n\n\n", 0},
+                                           LongestCase{"   \n \n     \n", 1},
                                            LongestCase{"\n\n   ", 1}));
 
 TEST(PrintReport, LinesTooLongForTheMarginsAreWarnedOf) {
@@ -123,7 +127,8 @@ TEST(PrintReport, LinesTooLongForTheMarginsAreWarnedOf) {
   std::string text = report(line76, {}, unformatted);
   EXPECT_NE(std::string::npos, text.find(" max line len            =  81\n"
                                          " # lines > w( 80)        =   1\n"));
-  EXPECT_TRUE(text.ends_with(long_line_warning + "Solution? - you may be able to adjust the left margin.\n"));
+  EXPECT_TRUE(text.ends_with(long_line_warning +
+                             "Solution? - you may be able to adjust the left margin.\n"));
 
   std::string fits = report(std::string(76, 'w') + "\n", {"l4"}, unformatted);
   EXPECT_EQ(std::string::npos, fits.find("# lines"));
@@ -136,7 +141,8 @@ TEST(PrintReport, LinesTooLongForTheMarginsAreWarnedOf) {
 TEST(PrintReport, ShowsTheBottomInfoLineAndLargeNumbers) {
   bool unformatted = false;
   std::string text = report("a\n", {"ib", "p-5", "w1000"}, unformatted);
-  EXPECT_NE(std::string::npos, text.find("Page length          -> -5 - Form length           -> 66\n"));
+  EXPECT_NE(std::string::npos,
+            text.find("Page length          -> -5 - Form length           -> 66\n"));
   EXPECT_NE(std::string::npos, text.find("page Width (columns) ->1000 -"));
   EXPECT_NE(std::string::npos, text.find("bottom Idline->"));
   EXPECT_TRUE(unformatted);
@@ -170,8 +176,8 @@ TEST_P(AskOperator, TakesTheKeysAsTheyCome) {
   EXPECT_EQ(c.answer, ask_operator(dialogue, unformatted));
   EXPECT_EQ(c.unformatted_after, unformatted);
   EXPECT_TRUE(same_bytes(c.sent, destination.text()));
-  std::vector<std::string> questions = {std::string("***** assuming ") + (c.unformatted_before ? "un" : "") +
-                                        format_question};
+  std::vector<std::string> questions = {std::string("***** assuming ") +
+                                        (c.unformatted_before ? "un" : "") + format_question};
   if (c.answer == Answer::go_on) questions.push_back(init_question);
   // The keyboard hears of each question just before it is shown.
   EXPECT_EQ(questions, keys.questions);
@@ -183,24 +189,29 @@ TEST_P(AskOperator, TakesTheKeysAsTheyCome) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, AskOperator,
-    ::testing::Values(DialogueCase{"EnterKeepsUnformatted", "\r\r", true, Answer::go_on, true, ""},
-                      DialogueCase{"FMakesItFormatted", "F\r", true, Answer::go_on, false, ""},
-                      DialogueCase{"UMakesItUnformatted", "u\r", false, Answer::go_on, true, ""},
-                      DialogueCase{"YKeepsTheChoice", "y\r", false, Answer::go_on, false, ""},
-                      DialogueCase{"NStops", "n", false, Answer::stop, false, ""},
-                      DialogueCase{"ReplyIsSentAsItStands", "yAB\r", false, Answer::go_on, false, "AB"},
-                      DialogueCase{"LoneNSendsNothing", "yN\r", false, Answer::go_on, false, ""},
-                      DialogueCase{"LoneLowerNSendsNothing", "yn\r", false, Answer::go_on, false, ""},
-                      DialogueCase{"NoIsSent", "yNo\r", false, Answer::go_on, false, "No"},
-                      DialogueCase{"EscapeAndBackspaceAreStored", "y\x1b" "E\b\r", false, Answer::go_on,
-                                   false, "\x1b" "E\b"},
-                      DialogueCase{"ZeroByteEndsTheText", std::string("yab\0H", 5) + "c\r", false,
-                                   Answer::go_on, false, "ab"},
-                      DialogueCase{"EndOfInputIsEnter", "yXY", false, Answer::go_on, false, "XY"},
-                      // From a pipe a zero is a key of its own, as any other byte.
-                      DialogueCase{"ZeroAnswersTheQuestion", std::string("\0", 1) + "AB\r", true,
-                                   Answer::go_on, true, "AB"},
-                      DialogueCase{"NoKeysAtAll", "", true, Answer::go_on, true, ""}),
+    ::testing::Values(
+        DialogueCase{"EnterKeepsUnformatted", "\r\r", true, Answer::go_on, true, ""},
+        DialogueCase{"FMakesItFormatted", "F\r", true, Answer::go_on, false, ""},
+        DialogueCase{"UMakesItUnformatted", "u\r", false, Answer::go_on, true, ""},
+        DialogueCase{"YKeepsTheChoice", "y\r", false, Answer::go_on, false, ""},
+        DialogueCase{"NStops", "n", false, Answer::stop, false, ""},
+        DialogueCase{"ReplyIsSentAsItStands", "yAB\r", false, Answer::go_on, false, "AB"},
+        DialogueCase{"LoneNSendsNothing", "yN\r", false, Answer::go_on, false, ""},
+        DialogueCase{"LoneLowerNSendsNothing", "yn\r", false, Answer::go_on, false, ""},
+        DialogueCase{"NoIsSent", "yNo\r", false, Answer::go_on, false, "No"},
+        DialogueCase{"EscapeAndBackspaceAreStored",
+                     "y\x1b"
+                     "E\b\r",
+                     false, Answer::go_on, false,
+                     "\x1b"
+                     "E\b"},
+        DialogueCase{"ZeroByteEndsTheText", std::string("yab\0H", 5) + "c\r", false, Answer::go_on,
+                     false, "ab"},
+        DialogueCase{"EndOfInputIsEnter", "yXY", false, Answer::go_on, false, "XY"},
+        // From a pipe a zero is a key of its own, as any other byte.
+        DialogueCase{"ZeroAnswersTheQuestion", std::string("\0", 1) + "AB\r", true, Answer::go_on,
+                     true, "AB"},
+        DialogueCase{"NoKeysAtAll", "", true, Answer::go_on, true, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AskOperator, KeepsAtMost255BytesOfTheReply) {

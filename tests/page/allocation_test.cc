@@ -7,12 +7,12 @@
 #include <new>
 #include <string>
 
-#include "page/settings.h"
+#include "memory_streams.h"
 #include "page/held_page.h"
 #include "page/line_source.h"
 #include "page/reader.h"
+#include "page/settings.h"
 #include "page/writer.h"
-#include "memory_streams.h"
 
 namespace {
 std::atomic<long> allocations{0};
@@ -38,8 +38,8 @@ class NullSink : public Sink {
 // Pages of the same shape over and over: text, blank lines, tabs, a line
 // longer than a piece, a form feed inside a line.
 std::string repeated_pages(int count) {
-  const std::string page = "first line\n\n\tindented\ttext\nplain text line\n" + std::string(300, 'w') +
-                           "\n   \nend of page\fcarried text\n";
+  const std::string page = "first line\n\n\tindented\ttext\nplain text line\n" +
+                           std::string(300, 'w') + "\n   \nend of page\fcarried text\n";
   std::string text;
   for (int i = 0; i < count; ++i) text += page;
   return text;

@@ -19,7 +19,8 @@ std::string store(const std::vector<Held>& pages) {
   StringSink sink;
   for (const Held& held : pages) {
     PageBuffer buffer;
-    for (std::size_t i = 0; i < held.lines.size(); ++i) buffer.slot(static_cast<int>(i)) = held.lines[i];
+    for (std::size_t i = 0; i < held.lines.size(); ++i)
+      buffer.slot(static_cast<int>(i)) = held.lines[i];
     ReaderState state;
     state.last_lead = held.lead;
     state.last_lines = static_cast<int16_t>(held.lines.size());

@@ -54,17 +54,15 @@ TEST_P(NextLine, HandsOverAtMost255BytesAPiece) {
     EXPECT_EQ(GetParam().sizes, piece_sizes(GetParam().text, step)) << "step " << step;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pieces, NextLine,
-    ::testing::Values(PieceCase{"", {}},
-                      PieceCase{"a\nb\n", {2, 2}},
-                      PieceCase{"a\nlast", {2, 4}},
-                      PieceCase{std::string(600, 'x') + "\n", {255, 255, 91}},
-                      // A piece of 255 takes the line feed right behind it.
-                      PieceCase{std::string(255, 'x') + "\ny\n", {256, 2}},
-                      PieceCase{std::string(510, 'x') + "\n", {255, 256}},
-                      PieceCase{std::string(255, 'x'), {255}},
-                      PieceCase{std::string(254, 'x') + "\n\n", {255, 1}}));
+INSTANTIATE_TEST_SUITE_P(Pieces, NextLine,
+                         ::testing::Values(PieceCase{"", {}}, PieceCase{"a\nb\n", {2, 2}},
+                                           PieceCase{"a\nlast", {2, 4}},
+                                           PieceCase{std::string(600, 'x') + "\n", {255, 255, 91}},
+                                           // A piece of 255 takes the line feed right behind it.
+                                           PieceCase{std::string(255, 'x') + "\ny\n", {256, 2}},
+                                           PieceCase{std::string(510, 'x') + "\n", {255, 256}},
+                                           PieceCase{std::string(255, 'x'), {255}},
+                                           PieceCase{std::string(254, 'x') + "\n\n", {255, 1}}));
 
 TEST(LineSource, ReadsRecordsOfAnyLengthAndStartsAgain) {
   const std::string big(100000, 'z');

@@ -16,7 +16,9 @@ struct NormaliseCase {
   bool blank;
 };
 
-void PrintTo(const NormaliseCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.line) << " tab " << c.tab_stop; }
+void PrintTo(const NormaliseCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(c.line) << " tab " << c.tab_stop;
+}
 
 class NormaliseLine : public ::testing::TestWithParam<NormaliseCase> {};
 
@@ -33,10 +35,8 @@ const std::string s7(7, ' ');
 INSTANTIATE_TEST_SUITE_P(
     Lines, NormaliseLine,
     ::testing::Values(
-        NormaliseCase{"abc   \n", 8, "abc\n", false},
-        NormaliseCase{"   \n", 8, " \n", true},
-        NormaliseCase{"\n", 8, "\n", true},
-        NormaliseCase{"x\n", 8, "x\n", false},
+        NormaliseCase{"abc   \n", 8, "abc\n", false}, NormaliseCase{"   \n", 8, " \n", true},
+        NormaliseCase{"\n", 8, "\n", true}, NormaliseCase{"x\n", 8, "x\n", false},
         NormaliseCase{"  x\n", 8, "  x\n", false},
         NormaliseCase{"a\tbc\td\n", 8, "a" + s7 + "bc" + std::string(6, ' ') + "d\n", false},
         NormaliseCase{"a\tbc\td\n", 3, "a  bc d\n", false},
@@ -47,14 +47,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Blanks go before tabs are expanded, so a trailing tab stays.
         NormaliseCase{"ab\t\n", 8, "ab      \n", false},
         NormaliseCase{"\t\n", 8, std::string(8, ' ') + "\n", true},
-        NormaliseCase{"\f\n", 8, "\f\n", false},
-        NormaliseCase{"\r\n", 8, "\r\n", false},
+        NormaliseCase{"\f\n", 8, "\f\n", false}, NormaliseCase{"\r\n", 8, "\r\n", false},
         NormaliseCase{std::string("a\0b  \n", 6), 8, std::string("a\0b\n", 4), false},
         // Pieces that arrived without a line feed keep their last character.
-        NormaliseCase{"abc", 8, "abc\n", false},
-        NormaliseCase{"abc  ", 8, "abc\n", false},
-        NormaliseCase{"x", 8, "x\n", false},
-        NormaliseCase{"", 8, "\n", true}));
+        NormaliseCase{"abc", 8, "abc\n", false}, NormaliseCase{"abc  ", 8, "abc\n", false},
+        NormaliseCase{"x", 8, "x\n", false}, NormaliseCase{"", 8, "\n", true}));
 
 }  // namespace
 }  // namespace flipwise

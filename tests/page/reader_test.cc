@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "page/normaliser.h"
 #include "memory_streams.h"
+#include "page/normaliser.h"
 
 namespace flipwise {
 namespace {
@@ -19,8 +19,10 @@ std::string describe(const Reader& reader) {
   for (int i = 0; i < reader.state.last_lines; ++i) {
     if (i > 0) text += '|';
     for (char c : reader.page.line(i)) {
-      if (c == '\f') text += "^L";
-      else if (c != '\n') text += c;
+      if (c == '\f')
+        text += "^L";
+      else if (c != '\n')
+        text += c;
     }
   }
   return text;
@@ -91,57 +93,118 @@ const std::string long600(600, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     Pagination, ReadPage,
-    ::testing::Values(
-        ReadCase{"LimitCutsLongRuns", numbered(1, 130), 66,
-                 {numbered_page(0, 1, 66), numbered_page(0, 67, 130)},
-                 "ff=0 len=3 over=0 lead=0/0 trail=0/0 lines=64/66x1"},
-        ReadCase{"FormFeedInsideALine", "a\nb\fc\nd\n", 66, {"0:a|b", "0:c|d"},
-                 "ff=1 len=1 over=0 lead=0/0 trail=0/0 lines=2/2x2"},
-        ReadCase{"TwoFormFeedsMakeAnEmptyPage", "a\n\f\fb\n", 66, {"0:a", "0:", "0:b"},
-                 "ff=2 len=1 over=0 lead=0/0 trail=0/0 lines=0/1x2"},
-        ReadCase{"TopBlanksCountedBottomBlanksDropped", "\n\n\nx\n\n\n\f\ny\n", 66, {"3:x", "0:y"},
-                 "ff=1 len=1 over=0 lead=0/3 trail=0/2 lines=1/1x2"},
-        ReadCase{"FormFeedAfterAFullPageEndsTheNext", numbered(1, 6) + "\fz\n", 5,
-                 {numbered_page(0, 1, 5), "0:6", "0:z"},
-                 "ff=1 len=1 over=0 lead=0/0 trail=0/0 lines=1/5x1"},
-        ReadCase{"FormFeedRightAfterAFullPageIsDropped", numbered(1, 5) + "\fz\n", 5,
-                 {numbered_page(0, 1, 5), "0:z"}, "ff=1 len=1 over=0 lead=0/0 trail=0/0 lines=1/5x1"},
-        ReadCase{"SecondFormFeedAfterAFullPageStaysInTheLine", "a\n\f\fq\n", 1, {"0:a", "0:^Lq", "0:"},
-                 "ff=1 len=2 over=0 lead=0/0 trail=0/0 lines=0/1x2"},
-        ReadCase{"FormFeedAtTheEndOfALineBecomesABlank", "text\f\n", 66, {"0:text ", "0:"},
-                 "ff=1 len=5 over=0 lead=0/0 trail=0/0 lines=0/1x1"},
-        ReadCase{"LeadingFormFeedMakesAnEmptyFirstPage", "\f\nx\n", 66, {"0:", "0:x"},
-                 "ff=1 len=1 over=0 lead=0/0 trail=0/0 lines=0/1x1"},
-        ReadCase{"BlankOnlyPageKeepsItsLead", "a\f\n\n\n\fb\n", 66, {"0:a ", "2:", "0:b"},
-                 "ff=2 len=2 over=0 lead=0/0 trail=0/0 lines=0/1x2"},
-        ReadCase{"CarriedTextKeepsItsTabColumn", "ab\fc\td\n", 66, {"0:ab", "0:c    d"},
-                 "ff=1 len=6 over=0 lead=0/0 trail=0/0 lines=1/1x2"},
-        ReadCase{"BlanksBeforeTheFormFeedStay", "text  \fmore  \n", 66, {"0:text  ", "0:more"},
-                 "ff=1 len=6 over=0 lead=0/0 trail=0/0 lines=1/1x2"},
-        ReadCase{"EmptyInputIsOneEmptyPage", "", 66, {"0:"},
-                 "ff=0 len=0 over=0 lead=256/0 trail=0/0 lines=0/0x1"},
-        ReadCase{"OnlyFormFeeds", "\f\f\f", 66, {"0:", "0:", "0:", "0:"},
-                 "ff=3 len=0 over=0 lead=256/0 trail=0/0 lines=0/0x4"},
-        ReadCase{"WidthCountsLongLines", std::string(81, 'w') + "\n" + std::string(80, 'w') + "\n", 66,
-                 {"0:" + std::string(81, 'w') + "|" + std::string(80, 'w')},
-                 "ff=0 len=81 over=1 lead=0/0 trail=0/0 lines=2/2x1"},
-        // Nothing of a line without a line feed is lost.
-        ReadCase{"LongLineArrivesInPiecesWithNothingLost", long600, 66,
-                 {"0:" + std::string(255, 'x') + "|" + std::string(255, 'x') + "|" + std::string(90, 'x')},
-                 "ff=0 len=255 over=3 lead=0/0 trail=0/0 lines=3/3x1"},
-        ReadCase{"LineOfExactly255HasNoBlankAfterIt", std::string(255, 'y') + "\nz\n", 66,
-                 {"0:" + std::string(255, 'y') + "|z"}, "ff=0 len=255 over=1 lead=0/0 trail=0/0 lines=2/2x1"},
-        ReadCase{"NulBytesAreKept", std::string("a\0b\n", 4), 66, {std::string("0:a\0b", 5)},
-                 "ff=0 len=3 over=0 lead=0/0 trail=0/0 lines=1/1x1"},
-        ReadCase{"PagesLongerThanAHundredLines", numbered(1, 250), 200,
-                 {numbered_page(0, 1, 200), numbered_page(0, 201, 250)},
-                 "ff=0 len=3 over=0 lead=0/0 trail=0/0 lines=50/200x1"},
-        ReadCase{"MinimumsOfLongPagesAreTheirs", numbered(1, 300), 400, {numbered_page(0, 1, 300)},
-                 "ff=0 len=3 over=0 lead=0/0 trail=0/0 lines=300/300x1"},
-        ReadCase{"ZeroLimitGivesALineAPage", "a\n\nb\n", 0, {"0:a", "1:", "0:b", "0:"},
-                 "ff=0 len=1 over=0 lead=0/0 trail=0/0 lines=0/1x2"},
-        ReadCase{"NegativeLimitGivesALineAPage", "a\nb\n", -5, {"0:a", "0:b", "0:"},
-                 "ff=0 len=1 over=0 lead=0/0 trail=0/0 lines=0/1x2"}),
+    ::testing::Values(ReadCase{"LimitCutsLongRuns",
+                               numbered(1, 130),
+                               66,
+                               {numbered_page(0, 1, 66), numbered_page(0, 67, 130)},
+                               "ff=0 len=3 over=0 lead=0/0 trail=0/0 lines=64/66x1"},
+                      ReadCase{"FormFeedInsideALine",
+                               "a\nb\fc\nd\n",
+                               66,
+                               {"0:a|b", "0:c|d"},
+                               "ff=1 len=1 over=0 lead=0/0 trail=0/0 lines=2/2x2"},
+                      ReadCase{"TwoFormFeedsMakeAnEmptyPage",
+                               "a\n\f\fb\n",
+                               66,
+                               {"0:a", "0:", "0:b"},
+                               "ff=2 len=1 over=0 lead=0/0 trail=0/0 lines=0/1x2"},
+                      ReadCase{"TopBlanksCountedBottomBlanksDropped",
+                               "\n\n\nx\n\n\n\f\ny\n",
+                               66,
+                               {"3:x", "0:y"},
+                               "ff=1 len=1 over=0 lead=0/3 trail=0/2 lines=1/1x2"},
+                      ReadCase{"FormFeedAfterAFullPageEndsTheNext",
+                               numbered(1, 6) + "\fz\n",
+                               5,
+                               {numbered_page(0, 1, 5), "0:6", "0:z"},
+                               "ff=1 len=1 over=0 lead=0/0 trail=0/0 lines=1/5x1"},
+                      ReadCase{"FormFeedRightAfterAFullPageIsDropped",
+                               numbered(1, 5) + "\fz\n",
+                               5,
+                               {numbered_page(0, 1, 5), "0:z"},
+                               "ff=1 len=1 over=0 lead=0/0 trail=0/0 lines=1/5x1"},
+                      ReadCase{"SecondFormFeedAfterAFullPageStaysInTheLine",
+                               "a\n\f\fq\n",
+                               1,
+                               {"0:a", "0:^Lq", "0:"},
+                               "ff=1 len=2 over=0 lead=0/0 trail=0/0 lines=0/1x2"},
+                      ReadCase{"FormFeedAtTheEndOfALineBecomesABlank",
+                               "text\f\n",
+                               66,
+                               {"0:text ", "0:"},
+                               "ff=1 len=5 over=0 lead=0/0 trail=0/0 lines=0/1x1"},
+                      ReadCase{"LeadingFormFeedMakesAnEmptyFirstPage",
+                               "\f\nx\n",
+                               66,
+                               {"0:", "0:x"},
+                               "ff=1 len=1 over=0 lead=0/0 trail=0/0 lines=0/1x1"},
+                      ReadCase{"BlankOnlyPageKeepsItsLead",
+                               "a\f\n\n\n\fb\n",
+                               66,
+                               {"0:a ", "2:", "0:b"},
+                               "ff=2 len=2 over=0 lead=0/0 trail=0/0 lines=0/1x2"},
+                      ReadCase{"CarriedTextKeepsItsTabColumn",
+                               "ab\fc\td\n",
+                               66,
+                               {"0:ab", "0:c    d"},
+                               "ff=1 len=6 over=0 lead=0/0 trail=0/0 lines=1/1x2"},
+                      ReadCase{"BlanksBeforeTheFormFeedStay",
+                               "text  \fmore  \n",
+                               66,
+                               {"0:text  ", "0:more"},
+                               "ff=1 len=6 over=0 lead=0/0 trail=0/0 lines=1/1x2"},
+                      ReadCase{"EmptyInputIsOneEmptyPage",
+                               "",
+                               66,
+                               {"0:"},
+                               "ff=0 len=0 over=0 lead=256/0 trail=0/0 lines=0/0x1"},
+                      ReadCase{"OnlyFormFeeds",
+                               "\f\f\f",
+                               66,
+                               {"0:", "0:", "0:", "0:"},
+                               "ff=3 len=0 over=0 lead=256/0 trail=0/0 lines=0/0x4"},
+                      ReadCase{"WidthCountsLongLines",
+                               std::string(81, 'w') + "\n" + std::string(80, 'w') + "\n",
+                               66,
+                               {"0:" + std::string(81, 'w') + "|" + std::string(80, 'w')},
+                               "ff=0 len=81 over=1 lead=0/0 trail=0/0 lines=2/2x1"},
+                      // Nothing of a line without a line feed is lost.
+                      ReadCase{"LongLineArrivesInPiecesWithNothingLost",
+                               long600,
+                               66,
+                               {"0:" + std::string(255, 'x') + "|" + std::string(255, 'x') + "|" +
+                                std::string(90, 'x')},
+                               "ff=0 len=255 over=3 lead=0/0 trail=0/0 lines=3/3x1"},
+                      ReadCase{"LineOfExactly255HasNoBlankAfterIt",
+                               std::string(255, 'y') + "\nz\n",
+                               66,
+                               {"0:" + std::string(255, 'y') + "|z"},
+                               "ff=0 len=255 over=1 lead=0/0 trail=0/0 lines=2/2x1"},
+                      ReadCase{"NulBytesAreKept",
+                               std::string("a\0b\n", 4),
+                               66,
+                               {std::string("0:a\0b", 5)},
+                               "ff=0 len=3 over=0 lead=0/0 trail=0/0 lines=1/1x1"},
+                      ReadCase{"PagesLongerThanAHundredLines",
+                               numbered(1, 250),
+                               200,
+                               {numbered_page(0, 1, 200), numbered_page(0, 201, 250)},
+                               "ff=0 len=3 over=0 lead=0/0 trail=0/0 lines=50/200x1"},
+                      ReadCase{"MinimumsOfLongPagesAreTheirs",
+                               numbered(1, 300),
+                               400,
+                               {numbered_page(0, 1, 300)},
+                               "ff=0 len=3 over=0 lead=0/0 trail=0/0 lines=300/300x1"},
+                      ReadCase{"ZeroLimitGivesALineAPage",
+                               "a\n\nb\n",
+                               0,
+                               {"0:a", "1:", "0:b", "0:"},
+                               "ff=0 len=1 over=0 lead=0/0 trail=0/0 lines=0/1x2"},
+                      ReadCase{"NegativeLimitGivesALineAPage",
+                               "a\nb\n",
+                               -5,
+                               {"0:a", "0:b", "0:"},
+                               "ff=0 len=1 over=0 lead=0/0 trail=0/0 lines=0/1x2"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadPage, NegativeWidthIsNeverExceeded) {
@@ -189,7 +252,8 @@ std::string normalised_input(const std::string& input, int16_t tab_stop) {
 
 TEST(ReadPage, LosesAndRepeatsNothingOnGeneratedInputs) {
   std::mt19937 random(20261222);
-  const char alphabet[] = {'a', 'b', ' ', ' ', '\t', '\n', '\n', '\n', '\f', '\0', 'c', 'd', 'e', 'f'};
+  const char alphabet[] = {'a',  'b',  ' ',  ' ', '\t', '\n', '\n',
+                           '\n', '\f', '\0', 'c', 'd',  'e',  'f'};
   for (int round = 0; round < 2000; ++round) {
     std::string input;
     int length = static_cast<int>(random() % (round % 50 == 0 ? 200000 : 700));

@@ -52,7 +52,8 @@ Printed lay_out(const LayoutCase& c) {
   writer.position.pass = c.pass;
   writer.position.page_number = c.page_number;
   PageBuffer page;
-  for (std::size_t i = 0; i < c.lines.size(); ++i) page.slot(static_cast<int>(i)) = c.lines[i] + "\n";
+  for (std::size_t i = 0; i < c.lines.size(); ++i)
+    page.slot(static_cast<int>(i)) = c.lines[i] + "\n";
   ReaderState state;
   state.last_lines = static_cast<int16_t>(c.lines.size());
   state.last_lead = c.lead;
@@ -81,79 +82,241 @@ std::string held(std::initializer_list<uint32_t> numbers) {
   return bytes;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, PrintPage,
-    ::testing::Values(
-        LayoutCase{"DefaultOddPage", nullptr, 0, 1, {"a", "b"}, 0,
-                   printed(5, "a") + printed(5, "b") + sheet_end(5), ""},
-        LayoutCase{"EvenPageIsHeldBackUnlaidOut", nullptr, 0, 2, {"a", "b"}, 1, "",
-                   held({1, 2, 2}) + "a\n" + held({2}) + "b\n"},
-        LayoutCase{"BackPageHasTheEvenMargin", nullptr, 1, 2, {"a", "b"}, 0,
-                   printed(3, "a") + printed(3, "b") + sheet_end(3), ""},
-        LayoutCase{"NegativeMarginGivesNone", [](Settings& s) { s.odd_left_margin = -3; }, 0, 1, {"a"}, 0,
-                   printed(0, "a") + sheet_end(0), ""},
-        LayoutCase{"LinesReachingTheFormFeedPositionEndTheSheet", length(3), 0, 1, {"a", "b", "c"}, 0,
-                   printed(5, "a") + printed(5, "b") + printed_last(5, "c"), ""},
-        LayoutCase{"BottomInfoOnAShortPage", [](Settings& s) { s.info_on_bottom = true; }, 0, 1,
-                   {"a", "b", "c"}, 0,
-                   printed(5, "a") + printed(5, "b") + printed(5, "c") + blanks(5, 56) +
-                       printed_last(5, info1), ""},
-        LayoutCase{"TopInfoBelowTheTopMargin",
-                   [](Settings& s) { s.info_on_top = true; s.top_margin = 2; }, 0, 1, {"a"}, 0,
-                   blanks(5, 2) + printed(5, info1) + printed(5, "a") + sheet_end(5), ""},
-        LayoutCase{"TopInfoTakesATopBlankLinesPlace", [](Settings& s) { s.info_on_top = true; }, 0, 1,
-                   {"a"}, 3, printed(5, info1) + blanks(5, 2) + printed(5, "a") + sheet_end(5), ""},
-        LayoutCase{"TopAreaIsCutSoThePageFits", length(3), 0, 1, {"a", "b"}, 4,
-                   blanks(5, 1) + printed(5, "a") + printed_last(5, "b"), ""},
-        LayoutCase{"PageLongerThanTheSheetRunsOn", length(2), 0, 1, {"a", "b", "c"}, 0,
-                   printed(5, "a") + printed_last(5, "b") + printed(5, "c") + sheet_end(5), ""},
-        LayoutCase{"LongerPageWithBottomInfoGetsNoPageEnd",
-                   [](Settings& s) { s.page_length = 2; s.info_on_bottom = true; }, 0, 1, {"a", "b", "c"}, 0,
-                   printed(5, "a") + printed_last(5, "b") + printed(5, "c"), ""},
-        LayoutCase{"EmptyPageTakesASheet", nullptr, 0, 1, {}, 0, sheet_end(5), ""},
-        LayoutCase{"EmptyPageKeepsItsTopBlanks", nullptr, 0, 1, {}, 2, blanks(5, 2) + sheet_end(5), ""},
-        LayoutCase{"EmptyPageShowsNoTopInfoWithoutATopBlank",
-                   [](Settings& s) { s.info_on_top = true; }, 0, 1, {}, 0, sheet_end(5), ""},
-        LayoutCase{"EmptyPageShowsTopInfoInItsTopBlank", [](Settings& s) { s.info_on_top = true; }, 0, 1,
-                   {}, 1, printed(5, info1) + sheet_end(5), ""},
-        LayoutCase{"EmptyPageAlwaysShowsBottomInfo",
-                   [](Settings& s) { s.page_length = 3; s.info_on_bottom = true; }, 0, 1, {}, 0,
-                   blanks(5, 2) + printed_last(5, info1), ""},
-        LayoutCase{"BothInfoLinesOnAPageOneShortOfTheSheet",
-                   [](Settings& s) { s.page_length = 3; s.info_on_top = s.info_on_bottom = true; }, 0, 1,
-                   {"a", "b"}, 0, printed(5, info1) + printed(5, "a") + printed_last(5, "b"), ""},
-        LayoutCase{"BackPageWithTopMarginAndInfoIsLaidOutLikeAFront",
-                   [](Settings& s) { s.info_on_top = true; s.top_margin = 2; }, 1, 4, {"a"}, 0,
-                   blanks(3, 2) + printed(3, " Page 4 ") + printed(3, "a") + sheet_end(3), ""},
-        LayoutCase{"LongLineIsWrittenWhole", nullptr, 0, 1, {std::string(1000, 'L')}, 0,
-                   printed(5, std::string(1000, 'L')) + sheet_end(5), ""},
-        // Longer than the sink's buffer: it goes past the buffer, and its
-        // line end must still follow it in order.
-        LayoutCase{"LineLongerThanTheBufferKeepsItsLineEndInOrder", length(2), 0, 1,
-                   {std::string(70000, 'L'), "b"}, 0,
-                   printed(5, std::string(70000, 'L')) + printed_last(5, "b"), ""},
-        // The info line would push the last line off the sheet: it is left out.
-        LayoutCase{"TopInfoIsLeftOffAFullPage",
-                   [](Settings& s) {
-                     s.page_length = 3;
-                     s.info_on_top = true;
-                   },
-                   0, 1, {"a", "b", "c"}, 0, printed(5, "a") + printed(5, "b") + printed_last(5, "c"), ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Layouts, PrintPage,
+                         ::
+                             testing::Values(LayoutCase{"DefaultOddPage",
+                                                        nullptr,
+                                                        0,
+                                                        1,
+                                                        {"a", "b"},
+                                                        0,
+                                                        printed(5, "a") + printed(5, "b") +
+                                                            sheet_end(5),
+                                                        ""},
+                                             LayoutCase{
+                                                 "EvenPageIsHeldBackUnlaidOut",
+                                                 nullptr,
+                                                 0,
+                                                 2,
+                                                 {"a", "b"},
+                                                 1,
+                                                 "",
+                                                 held({1, 2, 2}) + "a\n" + held({2}) + "b\n"},
+                                             LayoutCase{
+                                                 "BackPageHasTheEvenMargin",
+                                                 nullptr,
+                                                 1,
+                                                 2,
+                                                 {"a", "b"},
+                                                 0,
+                                                 printed(3, "a") + printed(3, "b") + sheet_end(3),
+                                                 ""},
+                                             LayoutCase{"NegativeMarginGivesNone",
+                                                        [](Settings& s) { s.odd_left_margin = -3; },
+                                                        0,
+                                                        1,
+                                                        {"a"},
+                                                        0,
+                                                        printed(0, "a") + sheet_end(0),
+                                                        ""},
+                                             LayoutCase{
+                                                 "LinesReachingTheFormFeedPositionEndTheSheet",
+                                                 length(3),
+                                                 0,
+                                                 1,
+                                                 {"a", "b", "c"},
+                                                 0,
+                                                 printed(5, "a") + printed(5, "b") +
+                                                     printed_last(5, "c"),
+                                                 ""},
+                                             LayoutCase{
+                                                 "BottomInfoOnAShortPage",
+                                                 [](Settings& s) { s.info_on_bottom = true; },
+                                                 0,
+                                                 1,
+                                                 {"a", "b", "c"},
+                                                 0,
+                                                 printed(5, "a") + printed(5, "b") +
+                                                     printed(5, "c") + blanks(5, 56) +
+                                                     printed_last(5, info1),
+                                                 ""},
+                                             LayoutCase{"TopInfoBelowTheTopMargin",
+                                                        [](Settings& s) {
+                                                          s.info_on_top = true;
+                                                          s.top_margin = 2;
+                                                        },
+                                                        0,
+                                                        1,
+                                                        {"a"},
+                                                        0,
+                                                        blanks(5, 2) + printed(5, info1) +
+                                                            printed(5, "a") + sheet_end(5),
+                                                        ""},
+                                             LayoutCase{"TopInfoTakesATopBlankLinesPlace",
+                                                        [](Settings& s) { s.info_on_top = true; },
+                                                        0,
+                                                        1,
+                                                        {"a"},
+                                                        3,
+                                                        printed(5, info1) + blanks(5, 2) +
+                                                            printed(5, "a") + sheet_end(5),
+                                                        ""},
+                                             LayoutCase{"TopAreaIsCutSoThePageFits",
+                                                        length(3),
+                                                        0,
+                                                        1,
+                                                        {"a", "b"},
+                                                        4,
+                                                        blanks(5, 1) + printed(5, "a") +
+                                                            printed_last(5, "b"),
+                                                        ""},
+                                             LayoutCase{"PageLongerThanTheSheetRunsOn",
+                                                        length(2),
+                                                        0,
+                                                        1,
+                                                        {"a", "b", "c"},
+                                                        0,
+                                                        printed(5, "a") + printed_last(5, "b") +
+                                                            printed(5, "c") + sheet_end(5),
+                                                        ""},
+                                             LayoutCase{"LongerPageWithBottomInfoGetsNoPageEnd",
+                                                        [](Settings& s) {
+                                                          s.page_length = 2;
+                                                          s.info_on_bottom = true;
+                                                        },
+                                                        0,
+                                                        1,
+                                                        {"a", "b", "c"},
+                                                        0,
+                                                        printed(5, "a") + printed_last(5, "b") +
+                                                            printed(5, "c"),
+                                                        ""},
+                                             LayoutCase{"EmptyPageTakesASheet",
+                                                        nullptr,
+                                                        0,
+                                                        1,
+                                                        {},
+                                                        0,
+                                                        sheet_end(5),
+                                                        ""},
+                                             LayoutCase{"EmptyPageKeepsItsTopBlanks",
+                                                        nullptr,
+                                                        0,
+                                                        1,
+                                                        {},
+                                                        2,
+                                                        blanks(5, 2) + sheet_end(5),
+                                                        ""},
+                                             LayoutCase{"EmptyPageShowsNoTopInfoWithoutATopBlank",
+                                                        [](Settings& s) { s.info_on_top = true; },
+                                                        0,
+                                                        1,
+                                                        {},
+                                                        0,
+                                                        sheet_end(5),
+                                                        ""},
+                                             LayoutCase{"EmptyPageShowsTopInfoInItsTopBlank",
+                                                        [](Settings& s) { s.info_on_top = true; },
+                                                        0,
+                                                        1,
+                                                        {},
+                                                        1,
+                                                        printed(5, info1) + sheet_end(5),
+                                                        ""},
+                                             LayoutCase{"EmptyPageAlwaysShowsBottomInfo",
+                                                        [](Settings& s) {
+                                                          s.page_length = 3;
+                                                          s.info_on_bottom = true;
+                                                        },
+                                                        0,
+                                                        1,
+                                                        {},
+                                                        0,
+                                                        blanks(5, 2) + printed_last(5, info1),
+                                                        ""},
+                                             LayoutCase{"BothInfoLinesOnAPageOneShortOfTheSheet",
+                                                        [](Settings& s) {
+                                                          s.page_length = 3;
+                                                          s.info_on_top = s.info_on_bottom = true;
+                                                        },
+                                                        0,
+                                                        1,
+                                                        {"a", "b"},
+                                                        0,
+                                                        printed(5, info1) + printed(5, "a") +
+                                                            printed_last(5, "b"),
+                                                        ""},
+                                             LayoutCase{
+                                                 "BackPageWithTopMarginAndInfoIsLaidOutLikeAFront",
+                                                 [](Settings& s) {
+                                                   s.info_on_top = true;
+                                                   s.top_margin = 2;
+                                                 },
+                                                 1,
+                                                 4,
+                                                 {"a"},
+                                                 0,
+                                                 blanks(3, 2) + printed(3, " Page 4 ") +
+                                                     printed(3, "a") + sheet_end(3),
+                                                 ""},
+                                             LayoutCase{
+                                                 "LongLineIsWrittenWhole",
+                                                 nullptr,
+                                                 0,
+                                                 1,
+                                                 {std::string(1000, 'L')},
+                                                 0,
+                                                 printed(5, std::string(1000, 'L')) + sheet_end(5),
+                                                 ""},
+                                             // Longer than the sink's buffer: it goes past the
+                                             // buffer, and its line end must still follow it in
+                                             // order.
+                                             LayoutCase{
+                                                 "LineLongerThanTheBufferKeepsItsLineEndInOrder",
+                                                 length(2),
+                                                 0,
+                                                 1,
+                                                 {std::string(70000, 'L'), "b"},
+                                                 0,
+                                                 printed(5, std::string(70000, 'L')) +
+                                                     printed_last(5, "b"),
+                                                 ""},
+                                             // The info line would push the last line off the
+                                             // sheet: it is left out.
+                                             LayoutCase{"TopInfoIsLeftOffAFullPage",
+                                                        [](Settings& s) {
+                                                          s.page_length = 3;
+                                                          s.info_on_top = true;
+                                                        },
+                                                        0,
+                                                        1,
+                                                        {"a", "b", "c"},
+                                                        0,
+                                                        printed(5, "a") + printed(5, "b") +
+                                                            printed_last(5, "c"),
+                                                        ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PrintPage, HugeSheetWithBottomInfoEnds) {
-  LayoutCase huge{"", [](Settings& s) {
+  LayoutCase huge{"",
+                  [](Settings& s) {
                     s.page_length = 32767;
                     s.top_margin = 5;
                     s.info_on_bottom = true;
                   },
-                  0, 1, {"a"}, 0, "", ""};
+                  0,
+                  1,
+                  {"a"},
+                  0,
+                  "",
+                  ""};
   std::string out = lay_out(huge).destination;
   const int sheet = 32767 + 5;
   const std::string top = blanks(5, 5) + printed(5, "a");
   EXPECT_EQ(top, out.substr(0, top.size()));
   EXPECT_EQ(printed_last(5, info1), out.substr(out.size() - printed_last(5, info1).size()));
-  EXPECT_EQ(static_cast<std::size_t>(sheet - 1), static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')));
+  EXPECT_EQ(static_cast<std::size_t>(sheet - 1),
+            static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')));
 }
 
 TEST(PrintPage, NamesTheLineAFailedHoldingWriteHit) {

@@ -9,11 +9,11 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,7 +61,9 @@ class Terminal : public ::testing::Test {
   // True while the program has not ended.
   bool still_running() { return waitpid(child_, nullptr, WNOHANG) == 0; }
 
-  void type(const std::string& keys) { ASSERT_EQ(static_cast<ssize_t>(keys.size()), write(master_, keys.data(), keys.size())); }
+  void type(const std::string& keys) {
+    ASSERT_EQ(static_cast<ssize_t>(keys.size()), write(master_, keys.data(), keys.size()));
+  }
 
   // Waits for the program to end, reading all it shows; returns its exit
   // status or 128 + the signal that ended it.
@@ -78,7 +80,8 @@ class Terminal : public ::testing::Test {
   bool terminal_restored() {
     termios now{};
     if (tcgetattr(master_, &now) != 0) return false;
-    return (now.c_lflag & ICANON) && (now.c_lflag & ECHO) && (now.c_iflag & ICRNL) && (now.c_lflag & ISIG);
+    return (now.c_lflag & ICANON) && (now.c_lflag & ECHO) && (now.c_iflag & ICRNL) &&
+           (now.c_lflag & ISIG);
   }
 
   void TearDown() override {
@@ -110,7 +113,8 @@ class Terminal : public ::testing::Test {
     for (;;) {
       int status = 0;
       if (waitpid(program, &status, WUNTRACED) < 0) _exit(125);
-      if (!WIFSTOPPED(status)) _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+      if (!WIFSTOPPED(status))
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
       tcsetpgrp(STDIN_FILENO, getpgrp());
       termios now{};
       tcgetattr(STDIN_FILENO, &now);
@@ -226,7 +230,8 @@ TEST_F(Terminal, QuestionIsAskedAgainAfterCtrlZAndFg) {
 struct Interrupt {
   const char* name;
   std::vector<std::string> arguments;
-  std::vector<std::pair<std::string, std::string>> answers;  // each question, and the keys typed at it
+  std::vector<std::pair<std::string, std::string>>
+      answers;  // each question, and the keys typed at it
   std::string prompt;
 };
 
@@ -246,21 +251,22 @@ TEST_P(Interrupted, CtrlCEndsTheRunAndRestoresTheTerminal) {
   EXPECT_EQ(128 + SIGINT, finish());
   EXPECT_TRUE(terminal_restored());
   // The holding file had no name, so nothing is left behind.
-  EXPECT_EQ(0u, static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir.file("tmp")),
-                                                       std::filesystem::directory_iterator())));
+  EXPECT_EQ(0u, static_cast<std::size_t>(
+                    std::distance(std::filesystem::directory_iterator(dir.file("tmp")),
+                                  std::filesystem::directory_iterator())));
 }
 
-INSTANTIATE_TEST_SUITE_P(Prompts, Interrupted,
-                         ::testing::Values(Interrupt{"AtTheFormatQuestion", {"-sf/dev/null", "three.txt"}, {}, format_prompt},
-                                           Interrupt{"AtTheInitString",
-                                                     {"-sf/dev/null", "three.txt"},
-                                                     {{format_prompt, "y"}},
-                                                     init_prompt},
-                                           Interrupt{"AtTheFlip",
-                                                     {"-sf/dev/null", "three.txt"},
-                                                     {{format_prompt, "y"}, {init_prompt, "\r"}},
-                                                     flip_prompt}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Prompts, Interrupted,
+    ::testing::Values(
+        Interrupt{"AtTheFormatQuestion", {"-sf/dev/null", "three.txt"}, {}, format_prompt},
+        Interrupt{
+            "AtTheInitString", {"-sf/dev/null", "three.txt"}, {{format_prompt, "y"}}, init_prompt},
+        Interrupt{"AtTheFlip",
+                  {"-sf/dev/null", "three.txt"},
+                  {{format_prompt, "y"}, {init_prompt, "\r"}},
+                  flip_prompt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace flipwise

@@ -37,7 +37,9 @@ INSTANTIATE_TEST_SUITE_P(Blocks, ApplyTextMode,
                          ::testing::Values(TextModeCase{"a\r\nb\n", "a\nb\n", false},
                                            TextModeCase{"\r\r\r", "", false},
                                            TextModeCase{"a\rb", "ab", false},
-                                           TextModeCase{"ab\x1a" "cd\x1a", "ab", true},
+                                           TextModeCase{"ab\x1a"
+                                                        "cd\x1a",
+                                                        "ab", true},
                                            TextModeCase{"\x1a", "", true},
                                            TextModeCase{"a\r\x1a\r", "a", true}));
 
@@ -93,7 +95,8 @@ void rewrite_in_place(const testing::ScratchDir& dir) {
 INSTANTIATE_TEST_SUITE_P(
     Changes, InputChanged,
     ::testing::Values(
-        Change{"Truncated", [](const testing::ScratchDir& d) { truncate(d.file("in.txt").c_str(), 3); }},
+        Change{"Truncated",
+               [](const testing::ScratchDir& d) { truncate(d.file("in.txt").c_str(), 3); }},
         Change{"Grown",
                [](const testing::ScratchDir& d) {
                  std::ofstream(d.file("in.txt"), std::ios::app | std::ios::binary) << "more\n";

@@ -50,7 +50,8 @@ class FakeKeyboard : public Keyboard {
 // change of the file on the disk when `changed_after_reads` reads are done.
 class FakeInput : public ByteSource {
  public:
-  explicit FakeInput(std::string text, FaultPlan* plan = nullptr) : text_(std::move(text)), plan_(plan) {}
+  explicit FakeInput(std::string text, FaultPlan* plan = nullptr)
+      : text_(std::move(text)), plan_(plan) {}
   std::size_t read(char* buffer, std::size_t capacity) override {
     ++reads_;
     if (fails(plan_)) {
@@ -73,7 +74,9 @@ class FakeInput : public ByteSource {
   }
   bool failed() const override { return failed_; }
   std::string failure() const override { return failed_ ? "Input/output error" : ""; }
-  bool changed() const override { return changed_after_reads >= 0 && reads_ >= changed_after_reads; }
+  bool changed() const override {
+    return changed_after_reads >= 0 && reads_ >= changed_after_reads;
+  }
   int changed_after_reads = -1;
 
  private:
@@ -90,7 +93,8 @@ class FakeInput : public ByteSource {
 class FakeDestination : public Sink {
  public:
   enum Kind { printer, file };
-  explicit FakeDestination(Kind kind = file, FaultPlan* plan = nullptr) : kind_(kind), plan_(plan) {}
+  explicit FakeDestination(Kind kind = file, FaultPlan* plan = nullptr)
+      : kind_(kind), plan_(plan) {}
   bool start() override {
     if (fails(plan_)) {
       fail("cannot empty the output file: Input/output error");
@@ -155,7 +159,8 @@ class FakeDestination : public Sink {
 // The holding file, in memory. `live` counts the stores not yet destroyed.
 class MemoryHolding : public HoldingStore {
  public:
-  explicit MemoryHolding(FaultPlan* plan = nullptr, int* live = nullptr) : plan_(plan), live_(live) {
+  explicit MemoryHolding(FaultPlan* plan = nullptr, int* live = nullptr)
+      : plan_(plan), live_(live) {
     if (live_) ++*live_;
   }
   ~MemoryHolding() override {

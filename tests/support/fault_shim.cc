@@ -14,8 +14,8 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 
 namespace {
 
@@ -53,7 +53,9 @@ bool this_one_fails() {
 }
 
 mode_t mode_of(int flags, va_list& rest) {
-  return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? static_cast<mode_t>(va_arg(rest, int)) : 0;
+  return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE
+             ? static_cast<mode_t>(va_arg(rest, int))
+             : 0;
 }
 
 }  // namespace

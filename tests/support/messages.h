@@ -13,7 +13,8 @@ inline bool has_failure_line(const std::string& messages, const std::string& com
   std::istringstream lines(messages);
   for (std::string line; std::getline(lines, line);) {
     const bool starred = line.starts_with("*****") || line.starts_with(" *****");
-    const bool summary = line.ends_with(" was printed") || line.find(" were printed") != std::string::npos;
+    const bool summary =
+        line.ends_with(" was printed") || line.find(" were printed") != std::string::npos;
     if (starred && !summary && complete_run.find(line + "\n") == std::string::npos) return true;
   }
   return false;

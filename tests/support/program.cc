@@ -1,8 +1,8 @@
 #include "program.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -38,8 +38,10 @@ std::vector<std::string> environment(const std::vector<std::string>& changes) {
   }
   for (const std::string& change : changes) {
     auto eq = change.find('=');
-    if (eq == std::string::npos) vars.erase(change);
-    else vars[change.substr(0, eq)] = change;
+    if (eq == std::string::npos)
+      vars.erase(change);
+    else
+      vars[change.substr(0, eq)] = change;
   }
   std::vector<std::string> out;
   for (auto& [name, entry] : vars) out.push_back(entry);
@@ -59,7 +61,8 @@ Ran run_flipwise(const Invocation& how) {
   // A program that ends before it has read its keys must not end the test.
   signal(SIGPIPE, SIG_IGN);
   int in[2], out[2], err[2];
-  if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) throw std::runtime_error("pipe");
+  if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC))
+    throw std::runtime_error("pipe");
   std::vector<std::string> argv_strings{binary_path()};
   argv_strings.insert(argv_strings.end(), how.arguments.begin(), how.arguments.end());
   std::vector<std::string> changes = how.env;
@@ -122,8 +125,10 @@ Ran run_flipwise(const Invocation& how) {
     for (int i = 0; i < 2; ++i) {
       if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
       ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
-      if (got <= 0) (i == 0 ? out_open : err_open) = false;
-      else (i == 0 ? ran.out : ran.err).append(buffer, static_cast<std::size_t>(got));
+      if (got <= 0)
+        (i == 0 ? out_open : err_open) = false;
+      else
+        (i == 0 ? ran.out : ran.err).append(buffer, static_cast<std::size_t>(got));
     }
     if (key_fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR))) {
       ssize_t done = write(key_fd, how.keys.data() + written, how.keys.size() - written);
