@@ -30,7 +30,9 @@ void print_help(std::ostream& err) {
       << "      s - stdout\n"
       << "  -t#      columns per tab stop       - default-> " << defaults.tab_stop << '\n'
       << "  -w#      Width of page(line length) - default-> " << defaults.page_width << '\n'
-      << "  -?       prints this help message on stderr and exits\n";
+      << "  -?       prints this help message on stderr and exits\n"
+      << "  -a#[-#]  print pages # to # only, as whole sheets when both sides print\n"
+      << "  -e[f][b][r] - sides: f fronts only, b backs only, r backs last page first\n";
 }
 
 }  // namespace flipwise

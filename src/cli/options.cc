@@ -47,9 +47,15 @@ void parse_send(Settings& settings, std::string_view rest, std::ostream& err) {
   }
 }
 
-}  // namespace
+// A decimal number as the options read it: leading white space, a sign,
+// digits up to the first non-digit (none give 0), accumulated in 32 bits
+// without an overflow test. `used` is how many characters it took.
+struct Number {
+  uint32_t value;
+  std::size_t used;
+};
 
-int16_t read_number(std::string_view text) {
+Number parse_number(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && is_space(text[i])) ++i;
   bool negative = false;
@@ -58,7 +64,46 @@ int16_t read_number(std::string_view text) {
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
     value = value * 10 + static_cast<uint32_t>(text[i] - '0');
   if (negative) value = 0u - value;
-  return static_cast<int16_t>(static_cast<uint16_t>(value));
+  return {value, i};
+}
+
+// -e<letters>: f fronts, b backs (both or neither: both sides), r backs in
+// reverse order. Each letter it does not know is reported once.
+void parse_sides(Settings& settings, std::string_view letters, std::ostream& err) {
+  bool fronts = false, backs = false, reverse = false;
+  std::string unknown;
+  for (char letter : letters) {
+    switch (lower(letter)) {
+      case 'f': fronts = true; break;
+      case 'b': backs = true; break;
+      case 'r': reverse = true; break;
+      default:
+        if (unknown.find(letter) == std::string::npos) {
+          unknown.push_back(letter);
+          err << "***** -e takes the letters f, b and r, not " << letter << '\n';
+        }
+        break;
+    }
+  }
+  settings.print_fronts = fronts || !backs;
+  settings.print_backs = backs || !fronts;
+  settings.reverse_backs = reverse;
+}
+
+// -a<first>[-<last>]: the page range; a bare -a prints every page.
+void parse_pages(Settings& settings, std::string_view rest) {
+  const Number first = parse_number(rest);
+  settings.first_page = static_cast<int32_t>(first.value);
+  settings.last_page.reset();
+  rest.remove_prefix(first.used);
+  if (!rest.empty() && rest.front() == '-')
+    settings.last_page = static_cast<int32_t>(parse_number(rest.substr(1)).value);
+}
+
+}  // namespace
+
+int16_t read_number(std::string_view text) {
+  return static_cast<int16_t>(static_cast<uint16_t>(parse_number(text).value));
 }
 
 void parse_option(Settings& settings, std::string_view option, std::ostream& err) {
@@ -66,9 +111,11 @@ void parse_option(Settings& settings, std::string_view option, std::ostream& err
   std::string_view rest = option.substr(1);
   switch (lower(option.front())) {
     case '?': print_help(err); break;
+    case 'a': parse_pages(settings, rest); break;
     case 'b': settings.bottom_margin = read_number(rest); break;
     case 'c': settings.skip_dialogue = true; break;
     case 'd': settings.info_definition = rest; break;
+    case 'e': parse_sides(settings, rest, err); break;
     case 'f': settings.form_length = read_number(rest); break;
     case 'i': parse_info(settings, rest); break;
     case 'l': settings.odd_left_margin = read_number(rest); break;

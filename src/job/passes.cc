@@ -1,18 +1,30 @@
 #include "job/passes.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "page/held_page.h"
 
 namespace flipwise {
 namespace {
 
+// What the first pass printed, and what it left for the backs.
+struct Backs {
+  int fronts = 0;                      // fronts printed
+  int first_number = 0;                // the first held page's number
+  int count = 0;                       // pages held, every other page from there
+  std::vector<std::uint64_t> offsets;  // where each held page starts, when they print reversed
+  std::uint64_t end = 0;               // where the last one ends
+  int last_in_range = 0;               // the last page of the range that exists, either side
+};
+
 // True when the page just written reached its sinks; otherwise says why.
 bool page_written(Passes& p) {
   const Writer& w = p.writer;
-  if (w.holding.failed()) {
+  if (w.holding && w.holding->failed()) {
     if (!w.lost_held_line.empty()) p.err << "*****ERROR writing tmp " << w.lost_held_line << '\n';
-    p.err << "***** " << w.holding.failure() << '\n';
+    p.err << "***** " << w.holding->failure() << '\n';
     return false;
   }
   if (!w.destination.failed()) return true;
@@ -26,7 +38,22 @@ void tell_on_signal(Passes& p, std::string line) {
   if (p.tell_on_signal && p.writer.destination.all_or_nothing()) p.tell_on_signal(line);
 }
 
-bool print_fronts(Passes& p, bool unformatted) {
+// Prints or holds page `number`, as the plan says.
+void take_page(Passes& p, const SidePlan& plan, Backs& backs) {
+  const int number = p.writer.position.page_number;
+  if (!in_range(plan, number)) return;
+  backs.last_in_range = number;
+  if (!prints_page(plan, number)) return;
+  if (number % 2 != 0) {
+    ++backs.fronts;
+  } else {
+    if (backs.count++ == 0) backs.first_number = number;
+    if (plan.reverse) backs.offsets.push_back(p.writer.holding->position());
+  }
+  print_page(p.writer, p.reader.page, p.reader.state);
+}
+
+bool print_fronts(Passes& p, bool unformatted, const SidePlan& plan, Backs& backs) {
   if (!p.input.rewind()) {
     p.err << "***** cannot read " << p.input_name << " again: " << p.input.source().failure()
           << '\n';
@@ -38,11 +65,14 @@ bool print_fronts(Passes& p, bool unformatted) {
   for (;;) {
     bool more = read_page(p.reader, p.input, p.settings, limit);
     ++at.page_number;
-    if (more || p.reader.state.last_lines != 0) print_page(p.writer, p.reader.page, p.reader.state);
+    if (more || p.reader.state.last_lines != 0) take_page(p, plan, backs);
     if (!page_written(p)) return false;
     if (!more) break;
   }
-  p.writer.holding.flush();
+  if (p.writer.holding) {
+    p.writer.holding->flush();
+    backs.end = p.writer.holding->position();
+  }
   if (!page_written(p) || input_failed(p.err, p.input_name, p.input.source())) return false;
   if (!p.input.source().changed()) return true;
   p.err << "***** " << p.input_name << " changed while it was printed\n";
@@ -50,50 +80,76 @@ bool print_fronts(Passes& p, bool unformatted) {
 }
 
 // Everything printed so far reaches the printer before the operator is asked
-// to turn the sheets.
-bool flip(Passes& p) {
+// to turn the sheets. With one side only there is nothing to turn.
+bool flip(Passes& p, const SidePlan& plan) {
   Sink& out = p.writer.destination;
-  const std::string name(p.input_name);
-  // A part being handed to the printer is submitted whole even if the
-  // program is ended meanwhile.
-  tell_on_signal(
-      p, "***** the fronts of " + name + " were handed to the print spooler; the backs were not\n");
-  if (!out.finish()) return page_written(p);
-  p.fronts_printed = true;
-  p.delivered_after_fronts = out.delivered();
-  tell_on_signal(p, "***** the fronts of " + name + " were printed; the backs were not\n");
+  if (plan.fronts) {
+    const std::string fronts = "***** the fronts of " + std::string(p.input_name);
+    const char* backs = plan.backs ? "; the backs were not\n" : "\n";
+    // A part being handed to the printer is submitted whole even if the
+    // program is ended meanwhile.
+    tell_on_signal(p, fronts + " were handed to the print spooler" + backs);
+    if (!out.finish()) return page_written(p);
+    p.fronts_printed = true;
+    p.delivered_after_fronts = out.delivered();
+    tell_on_signal(p, plan.backs ? fronts + " were printed" + backs : "");
+  }
   const std::string pages = std::to_string(p.writer.position.page_number);
   if (!p.wait_for_flip) {
     p.err << "***** " << pages << " pages\n";
-    return true;
+  } else if (plan.fronts && plan.backs) {
+    ask(p.keys, p.err,
+        "***** " + pages + " pages-OK switch printer & paper for other side - THEN press a key\n");
+    p.keys.read_key(false);
+    p.keys.answered();
   }
-  ask(p.keys, p.err,
-      "***** " + pages + " pages-OK switch printer & paper for other side - THEN press a key\n");
-  p.keys.read_key(false);
-  p.keys.answered();
   return true;
 }
 
-bool print_backs(Passes& p) {
-  if (!p.held.rewind()) {
-    p.err << "***** error reading tmp file: " << p.held.source().failure() << '\n';
+// Reads the held page `index` (from 0) into the reader, laid out with its
+// own number.
+HeldPage take_held_page(Passes& p, const SidePlan& plan, const Backs& backs, int index) {
+  if (plan.reverse) {
+    const auto k = static_cast<std::size_t>(index);
+    const std::uint64_t end = k + 1 < backs.offsets.size() ? backs.offsets[k + 1] : backs.end;
+    if (!p.held->seek(backs.offsets[k], end)) return HeldPage::damaged;
+  }
+  p.writer.position.page_number = backs.first_number + 2 * index;
+  return read_held_page(*p.held, p.reader.page, p.reader.state);
+}
+
+bool print_backs(Passes& p, const SidePlan& plan, const Backs& backs) {
+  if (!p.held->rewind()) {
+    p.err << "***** error reading tmp file: " << p.held->source().failure() << '\n';
     return false;
   }
   start_pass(p.reader.state);
-  PagePosition& at = p.writer.position;
-  at.page_number = 0;
-  for (;;) {
-    HeldPage held = read_held_page(p.held, p.reader.page, p.reader.state);
-    if (held == HeldPage::end) return true;
-    if (held == HeldPage::damaged) {
+  // Reversed, a last sheet with a front alone needs a blank back first, or
+  // every back would land on the sheet before its own.
+  if (plan.reverse && backs.count > 0 && backs.last_in_range % 2 != 0)
+    p.writer.destination.write("\r\f");
+  for (int i = 0; i < backs.count; ++i) {
+    const int index = plan.reverse ? backs.count - 1 - i : i;
+    if (take_held_page(p, plan, backs, index) != HeldPage::page) {
       p.err << "***** error reading tmp file: "
-            << (p.held.source().failed() ? p.held.source().failure() : "damaged record") << '\n';
+            << (p.held->source().failed() ? p.held->source().failure() : "damaged record") << '\n';
       return false;
     }
-    at.page_number += 2;
     print_page(p.writer, p.reader.page, p.reader.state);
     if (!page_written(p)) return false;
   }
+  return true;
+}
+
+// A range with no page in it: nothing is printed, not even the
+// initialisation string, and there is nothing to turn.
+bool no_page_in_range(Passes& p) {
+  p.writer.destination.abandon();
+  const Settings& s = p.settings;
+  p.err << "***** no page of " << p.input_name << " is in the range " << s.first_page << '-'
+        << (s.last_page ? std::to_string(*s.last_page) : "") << '\n';
+  tell_on_signal(p, "");
+  return true;
 }
 
 }  // namespace
@@ -111,16 +167,22 @@ int first_pass_limit(const Settings& settings, bool unformatted) {
 
 bool run_passes(Passes& p, bool unformatted) {
   const std::string name(p.input_name);
+  const SidePlan plan = plan_sides(p.settings);
+  Backs backs;
   tell_on_signal(p, "***** nothing of " + name + " was printed\n");
-  p.writer.destination.set_title(name + " (fronts)");
-  if (!print_fronts(p, unformatted)) return false;
+  p.writer.destination.set_title(name + (plan.fronts ? " (fronts)" : " (backs)"));
+  if (!print_fronts(p, unformatted, plan, backs)) return false;
+  const bool range_given = p.settings.first_page > 1 || p.settings.last_page;
+  if (range_given && backs.fronts == 0 && backs.count == 0) return no_page_in_range(p);
   ++p.writer.position.pass;
-  if (!flip(p)) return false;
+  if (!flip(p, plan)) return false;
+  if (!plan.backs) return true;
   p.writer.destination.set_title(name + " (backs)");
-  if (!print_backs(p)) return false;
+  if (!print_backs(p, plan, backs)) return false;
   // The last pages reach the printer or file when the job ends.
-  tell_on_signal(p, "***** the fronts of " + name +
-                        " were printed; the backs were handed to the print spooler\n");
+  tell_on_signal(p, (plan.fronts ? "***** the fronts of " + name + " were printed; the backs"
+                                 : "***** the backs of " + name) +
+                        " were handed to the print spooler\n");
   if (!p.writer.destination.finish()) return page_written(p);
   tell_on_signal(p, "");
   return true;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "job/keyboard.h"
+#include "job/sides.h"
 #include "page/line_source.h"
 #include "page/reader.h"
 #include "page/settings.h"
@@ -14,14 +15,14 @@
 
 namespace flipwise {
 
-// What the two printing passes read and write.
+// What the printing passes read and write.
 struct Passes {
   const Settings& settings;
   std::string_view input_name;
   Reader& reader;
   LineSource& input;
-  Writer& writer;    // the destination, and the holding file's sink
-  LineSource& held;  // the holding file, read back for the backs
+  Writer& writer;    // the destination, and the holding file's sink if backs print
+  LineSource* held;  // the holding file, read back for the backs; null when none print
   Keyboard& keys;
   std::ostream& err;
   bool wait_for_flip;  // false for a named file: nobody turns its sheets
@@ -32,13 +33,16 @@ struct Passes {
   std::size_t delivered_after_fronts = 0;
 };
 
-// Rewinds the input and prints it: odd pages to the destination and even
+// Rewinds the input and prints it as the settings' plan of sides and pages
+// says (see sides.h). By default: odd pages to the destination and even
 // pages into the holding file, then (after the operator has turned the
-// sheets) the held pages on the backs, and hands everything on to the
-// destination. Each held page comes back whole and is laid out exactly as a
-// front would be, with pass 1. Returns false after reporting a read or
-// write failure, or an input that changed, on `err`; nothing more is
-// printed then, and the caller gives up the part in progress.
+// sheets) the held pages on the backs; -e can print one side alone, with no
+// flip, and the backs last page first, with a blank back first when the
+// last sheet has none. Hands everything on to the destination. Each held
+// page comes back whole and is laid out exactly as a front would be, with
+// pass 1. Returns false after reporting a read or write failure, or an
+// input that changed, on `err`; nothing more is printed then, and the
+// caller gives up the part in progress.
 bool run_passes(Passes& passes, bool unformatted);
 
 // Reports a failed read of the input on `err`; true when there was one.

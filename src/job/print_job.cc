@@ -1,9 +1,11 @@
 #include "job/print_job.h"
 
 #include <cstddef>
+#include <optional>
 
 #include "job/passes.h"
 #include "job/report.h"
+#include "job/sides.h"
 #include "page/reader.h"
 
 namespace flipwise {
@@ -20,15 +22,18 @@ void analyse(Reader& reader, LineSource& input, const Settings& settings) {
 // After a failed pass: gives up the part in progress, then says what of the
 // file is on paper. `at_start` is what the destination had delivered before
 // the job's first byte.
-void tell_what_was_printed(JobStreams& io, std::string_view name, const Passes& passes,
-                           std::size_t at_start) {
+void tell_what_was_printed(JobStreams& io, std::string_view name, const SidePlan& plan,
+                           const Passes& passes, std::size_t at_start) {
   io.destination.abandon();
   const std::size_t now = io.destination.delivered();
   std::ostream& err = io.err;
   if (!passes.fronts_printed && now == at_start)
     err << "***** nothing of " << name << " was printed\n";
+  else if (!plan.fronts)
+    err << "***** the backs of " << name << " were printed only in part\n";
   else if (!passes.fronts_printed)
-    err << "***** the fronts of " << name << " were printed only in part; the backs were not\n";
+    err << "***** the fronts of " << name << " were printed only in part"
+        << (plan.backs ? "; the backs were not\n" : "\n");
   else if (now == passes.delivered_after_fronts)
     err << "***** the fronts of " << name << " were printed; the backs were not\n";
   else
@@ -45,9 +50,12 @@ JobResult print_job(JobStreams& io, const Settings& settings, std::string_view i
   if (input_failed(io.err, input_name, io.input)) return JobResult::failed;
   bool unformatted = false;
   print_report(io.err, settings, reader.stats, info, unformatted);
-  // A job that cannot keep its backs stops before asking anything.
-  Opened<HoldingStore> holding = io.create_holding();
-  if (!holding) {
+  // A job that cannot keep its backs stops before asking anything; with
+  // the fronts alone there is nothing to keep.
+  const SidePlan plan = plan_sides(settings);
+  Opened<HoldingStore> holding;
+  if (plan.backs) holding = io.create_holding();
+  if (plan.backs && !holding) {
     io.err << " ***** error opening/creating tmpfile\n***** " << holding.cause << '\n';
     return JobResult::failed;
   }
@@ -61,17 +69,19 @@ JobResult print_job(JobStreams& io, const Settings& settings, std::string_view i
       return JobResult::failed;
     case Answer::go_on: break;
   }
-  Writer writer{settings, info, io.destination, *holding.value, position, {}, {}};
-  LineSource held(*holding.value);
-  Passes passes{settings, input_name,       reader,           input, writer, held, io.keys,
-                io.err,   io.wait_for_flip, io.tell_on_signal};
+  Writer writer{settings, info, io.destination, holding.value.get(), position, {}, {}};
+  std::optional<LineSource> held;
+  if (holding) held.emplace(*holding.value);
+  Passes passes{
+      settings, input_name,       reader,           input, writer, held ? &*held : nullptr, io.keys,
+      io.err,   io.wait_for_flip, io.tell_on_signal};
   if (io.input.changed()) {
     io.destination.abandon();
     io.err << "***** " << input_name << " changed since it was analysed: not printed\n";
     return JobResult::failed;
   }
   if (run_passes(passes, unformatted)) return JobResult::printed;
-  tell_what_was_printed(io, input_name, passes, at_start);
+  tell_what_was_printed(io, input_name, plan, passes, at_start);
   if (io.tell_on_signal) io.tell_on_signal("");
   return JobResult::failed;
 }

@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "job/sides.h"
+
 namespace flipwise {
 namespace {
 
@@ -37,6 +39,8 @@ void report_options(std::ostream& err, const Settings& s, const InfoTemplate& in
           : s.info_on_bottom ? "bottom"
                              : "unused")
       << " Idline->" << info.text;
+  const SidePlan plan = plan_sides(s);
+  if (!is_default(plan)) err << describe(plan) << '\n';
 }
 
 void report_file(std::ostream& err, const Settings& s, const FileStatistics& f) {

@@ -57,8 +57,10 @@ LineSource::LineSource(ByteSource& source) : source_(source), buffer_(block + sc
 
 bool LineSource::fill() {
   if (pos_ < end_) return true;
+  buffer_start_ += end_;
   pos_ = 0;
-  end_ = source_.read(buffer_.data(), block);
+  const std::uint64_t left = read_limit_ - buffer_start_;
+  end_ = left == 0 ? 0 : source_.read(buffer_.data(), left < block ? static_cast<std::size_t>(left) : block);
   return end_ > 0;
 }
 
@@ -132,8 +134,29 @@ bool LineSource::read_exact(std::size_t count, void* out) {
 }
 
 bool LineSource::rewind() {
-  pos_ = end_ = 0;
+  buffer_start_ = pos_ = end_ = 0;
+  read_limit_ = UINT64_MAX;
   return source_.rewind();
+}
+
+bool LineSource::seek(std::uint64_t offset, std::uint64_t end) {
+  read_limit_ = end;
+  if (offset >= buffer_start_ && end <= buffer_start_ + end_) {
+    pos_ = static_cast<std::size_t>(offset - buffer_start_);
+    return true;
+  }
+  const std::uint64_t start = end - offset > block ? offset : (end > block ? end - block : 0);
+  if (!source_.seek(start)) return false;
+  buffer_start_ = start;
+  pos_ = end_ = 0;
+  const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(end - start, block));
+  while (end_ < wanted) {
+    std::size_t got = source_.read(buffer_.data() + end_, wanted - end_);
+    if (got == 0) break;
+    end_ += got;
+  }
+  pos_ = static_cast<std::size_t>(offset - start);
+  return end_ >= pos_;
 }
 
 }  // namespace flipwise

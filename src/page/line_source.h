@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,11 @@ class ByteSource {
   // True when the data is no longer what it was when the source was opened:
   // a file truncated, grown, rewritten or replaced since.
   virtual bool changed() const { return false; }
+  // Goes on reading from byte `offset`; false when the source cannot.
+  virtual bool seek(std::uint64_t offset) {
+    (void)offset;
+    return false;
+  }
 };
 
 // Buffers a ByteSource and cuts it into lines.
@@ -51,6 +57,12 @@ class LineSource {
   // The same into raw memory, for fixed-size fields.
   bool read_exact(std::size_t count, void* out);
 
+  // Goes on reading at byte `offset` of the source, where a stretch that
+  // ends at `end` begins; when the stretch fits a block, the block read is
+  // the one that ends there, so that reading stretches from the last to the
+  // first reads each byte about once.
+  bool seek(std::uint64_t offset, std::uint64_t end);
+
   // True when no byte is left.
   bool at_end() { return !fill(); }
   // Starts again from the source's first byte.
@@ -67,6 +79,8 @@ class LineSource {
 
   ByteSource& source_;
   std::vector<char> buffer_;
+  std::uint64_t buffer_start_ = 0;  // where in the source buffer_[0] is
+  std::uint64_t read_limit_ = UINT64_MAX;  // after seek(): no reading past the stretch
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool plain_ = false;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace flipwise {
@@ -27,6 +28,15 @@ struct Settings {
   std::string output_name;      // -sf: a file or device name, used as typed
   std::string info_definition;  // -d: the info-line item letters
   Destination destination = Destination::printer;
+  // -e: which sides print, and whether the backs come last page first.
+  bool print_fronts = true;
+  bool print_backs = true;
+  bool reverse_backs = false;
+  // -a: the pages to print, numbered as the info line numbers them; no
+  // last page prints to the end. Kept in 32 bits, as long files have more
+  // than 32767 pages.
+  int first_page = 1;
+  std::optional<int> last_page;
 };
 
 }  // namespace flipwise

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -72,6 +73,9 @@ class Sink {
   // True when a part reaches its destination whole or not at all (a printer
   // job), false when each block is out as soon as it is delivered.
   virtual bool all_or_nothing() const { return false; }
+
+  // Bytes written so far, buffered ones included: where the next one goes.
+  std::uint64_t position() const { return delivered_ + used_; }
 
   bool failed() const { return !failure_.empty(); }
   // A one-line description of the first failure, without a line end.

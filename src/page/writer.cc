@@ -77,7 +77,8 @@ void put_bottom_info(Writer& writer) {
 void print_page(Writer& writer, const PageBuffer& lines, const ReaderState& page) {
   writer.position.emitted = 0;
   if (held_back(writer.position)) {
-    if (const std::string* lost = hold_page(writer.holding, lines, page))
+    if (!writer.holding) return;
+    if (const std::string* lost = hold_page(*writer.holding, lines, page))
       writer.lost_held_line = *lost;
     return;
   }

@@ -25,7 +25,7 @@ struct Writer {
   const Settings& settings;
   const InfoTemplate& info;
   Sink& destination;
-  Sink& holding;  // pages held back for the backs
+  Sink* holding;  // pages held back for the backs; null when no back prints
   PagePosition position;
   std::string info_line;  // reused for each page's info line
   // The line being held when the holding sink failed, for the message.

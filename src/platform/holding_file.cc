@@ -30,6 +30,12 @@ std::size_t HoldingFile::read(char* buffer, std::size_t capacity) {
   }
 }
 
+bool HoldingFile::seek(std::uint64_t offset) {
+  if (::lseek(file_->fd(), static_cast<off_t>(offset), SEEK_SET) >= 0) return true;
+  read_failure_ = std::strerror(errno);
+  return false;
+}
+
 bool HoldingFile::rewind() {
   if (!flush()) return false;
   if (::lseek(file_->fd(), 0, SEEK_SET) == 0) return true;

@@ -20,6 +20,7 @@ class HoldingFile : public HoldingStore {
   std::size_t read(char* buffer, std::size_t capacity) override;
   // Flushes what was written and goes back to the first byte.
   bool rewind() override;
+  bool seek(std::uint64_t offset) override;
   bool failed() const override { return Sink::failed() || !read_failure_.empty(); }
   std::string failure() const override {
     return read_failure_.empty() ? Sink::failure() : read_failure_;

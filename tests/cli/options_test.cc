@@ -37,6 +37,11 @@ std::string changes(const Settings& s) {
   if (s.info_definition != d.info_definition) out << "definition=" << s.info_definition << ' ';
   if (s.destination != d.destination)
     out << "destination=" << (s.destination == Destination::printer ? "printer" : "stdout") << ' ';
+  number("fronts", s.print_fronts, d.print_fronts);
+  number("backs", s.print_backs, d.print_backs);
+  number("reverse", s.reverse_backs, d.reverse_backs);
+  number("first", s.first_page, d.first_page);
+  if (s.last_page) out << "last=" << *s.last_page << ' ';
   std::string text = out.str();
   if (!text.empty()) text.pop_back();
   return text;
@@ -98,6 +103,20 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{{"sfa.txt", "ss"}, "destination=stdout", ""},
         OptionCase{{"sx"}, "", " ***** Unknown send output indication->x\n"},
         OptionCase{{"s"}, "", std::string(" ***** Unknown send output indication->") + '\0' + "\n"},
+        // Sides: any order, any case; f and b together are both sides.
+        OptionCase{{"er"}, "reverse=1", ""}, OptionCase{{"eF"}, "backs=0", ""},
+        OptionCase{{"eb"}, "fronts=0", ""}, OptionCase{{"ERB"}, "fronts=0 reverse=1", ""},
+        OptionCase{{"efb"}, "", ""}, OptionCase{{"ebfr"}, "reverse=1", ""},
+        OptionCase{{"ef", "e"}, "", ""}, OptionCase{{"er", "ef"}, "backs=0", ""},
+        // An unknown letter is reported once; the others still apply.
+        OptionCase{{"erxbx"}, "fronts=0 reverse=1", "***** -e takes the letters f, b and r, not x\n"},
+        OptionCase{{"ebz"}, "fronts=0", "***** -e takes the letters f, b and r, not z\n"},
+        // Pages: a first page, perhaps a last; numbers read as the others.
+        OptionCase{{"a7"}, "first=7", ""}, OptionCase{{"A7-7"}, "first=7 last=7", ""},
+        OptionCase{{"a3-40000"}, "first=3 last=40000", ""}, OptionCase{{"a"}, "first=0", ""},
+        OptionCase{{"a7", "a"}, "first=0", ""}, OptionCase{{"a7-9", "a2"}, "first=2", ""},
+        OptionCase{{"ax"}, "first=0", ""}, OptionCase{{"a7-x"}, "first=7 last=0", ""},
+        OptionCase{{"a7-"}, "first=7 last=0", ""},
         OptionCase{{"q"}, "", " Invalid Option at q\n" + help_text()},
         OptionCase{{"?"}, "", help_text()}));
 
@@ -139,7 +158,10 @@ TEST(PrintHelp, IsByteForByte) {
       "      s - stdout\n"
       "  -t#      columns per tab stop       - default-> 8\n"
       "  -w#      Width of page(line length) - default-> 80\n"
-      "  -?       prints this help message on stderr and exits\n";
+      "  -?       prints this help message on stderr and exits\n"
+      // The options added since, a line each.
+      "  -a#[-#]  print pages # to # only, as whole sheets when both sides print\n"
+      "  -e[f][b][r] - sides: f fronts only, b backs only, r backs last page first\n";
   EXPECT_TRUE(same_bytes(expected, help_text()));
 }
 

@@ -100,6 +100,15 @@ grep -q 'page two' "$dir/jobs/job2" && ! grep -q 'page one' "$dir/jobs/job2" || 
   fail "the jobs are not titled by side: $(cat "$dir"/titles/*)"
 echo "two raw jobs, fronts then backs, titled so, as on standard output"
 
+# The backs in reverse order: the last sheet (page 3) has no back, so the
+# backs' job begins with a blank back, then page 2.
+printf 'k' | "$flipwise" -c -er three.txt 2> messages.txt || fail "-er failed: $(cat messages.txt)"
+for _ in $(seq 300); do [ -f "$dir/jobs/job4" ] && break; sleep 0.1; done
+[ -f "$dir/jobs/job3" ] && [ -f "$dir/jobs/job4" ] || fail "-er did not print two jobs: $(ls "$dir/jobs")"
+cmp "$dir/jobs/job3" "$dir/jobs/job1" || fail "-er: the fronts differ from the default's"
+{ printf '\r\f'; cat "$dir/jobs/job2"; } | cmp - "$dir/jobs/job4" || fail "-er: the backs do not begin with a blank back"
+echo "-er: fronts, then a blank back and the backs"
+
 # SIGTERM in the middle of the fronts (the program pauses at its first
 # write to a file of its own): the scheduler must get no job at all, not
 # even an empty one.
@@ -116,7 +125,7 @@ wait "$program" || status=$?
 grep -q '^\*\*\*\*\* nothing of big.txt was printed$' messages.txt || fail "no word of it: $(cat messages.txt)"
 sleep 1
 [ -z "$(lpstat -o flipwise_test)" ] || fail "a job is left in the queue: $(lpstat -o flipwise_test)"
-[ "$(ls "$dir/jobs")" = "$(printf 'job1\njob2')" ] || fail "jobs received after SIGTERM: $(ls "$dir/jobs")"
+[ "$(ls "$dir/jobs")" = "$(printf 'job1\njob2\njob3\njob4')" ] || fail "jobs received after SIGTERM: $(ls "$dir/jobs")"
 echo "SIGTERM during the fronts: no job in the queue, none printed"
 
 # No default destination, then no scheduler at all.

@@ -369,6 +369,7 @@ TEST(PrintJob, RefusedBacksSayTheFrontsWentOut) {
 struct Destination {
   const char* name;
   testing::FakeDestination::Kind kind;
+  std::vector<std::string> options;  // the sides and range printed
 };
 
 void PrintTo(const Destination& c, std::ostream* os) { *os << c.name; }
@@ -385,6 +386,7 @@ TEST_P(EveryFault, NeverPrintsHalfAJobOrLosesAPageSilently) {
   for (int page = 1; page <= 5; ++page)
     input += lines(1, 12, "page " + std::to_string(page) + " line ") + "\f";
   Job job{input, {"c"}};
+  job.options.insert(job.options.end(), GetParam().options.begin(), GetParam().options.end());
   job.destination = GetParam().kind;
   const Outcome whole = run(job);
   ASSERT_EQ(JobResult::printed, whole.result);
@@ -408,11 +410,16 @@ TEST_P(EveryFault, NeverPrintsHalfAJobOrLosesAPageSilently) {
   EXPECT_GT(runs, 20);
 }
 
-INSTANTIATE_TEST_SUITE_P(Destinations, EveryFault,
-                         ::testing::Values(Destination{"Printer",
-                                                       testing::FakeDestination::printer},
-                                           Destination{"File", testing::FakeDestination::file}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Destinations, EveryFault,
+    ::testing::Values(
+        Destination{"Printer", testing::FakeDestination::printer, {}},
+        Destination{"File", testing::FakeDestination::file, {}},
+        Destination{"PrinterBacksReversed", testing::FakeDestination::printer, {"er"}},
+        Destination{"PrinterFrontsOnly", testing::FakeDestination::printer, {"ef"}},
+        Destination{"PrinterBacksFromPage2", testing::FakeDestination::printer, {"eb", "a2"}},
+        Destination{"FileBacksOnlyReversed", testing::FakeDestination::file, {"erb"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace flipwise

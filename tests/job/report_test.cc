@@ -138,6 +138,37 @@ TEST(PrintReport, LinesTooLongForTheMarginsAreWarnedOf) {
   EXPECT_TRUE(no_margins.ends_with(long_line_warning));
 }
 
+struct PlanCase {
+  std::vector<const char*> options;
+  std::string line;  // after the settings block; "" for none
+};
+
+class PlanLine : public ::testing::TestWithParam<PlanCase> {};
+
+TEST_P(PlanLine, StatesSidesAndPagesThatDifferFromTheDefault) {
+  Settings settings;
+  std::ostringstream err;
+  for (const char* option : GetParam().options) parse_option(settings, option, err);
+  bool unformatted = false;
+  print_report(err, settings, read_statistics("a\n", settings), InfoTemplate{"\n", {}},
+               unformatted);
+  const std::string expected = options_block + "unused Idline->\n" + GetParam().line +
+                               "        ABOUT YOUR FILE: (ff is form feed)\n";
+  EXPECT_TRUE(err.str().starts_with(expected)) << err.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plans, PlanLine,
+    ::testing::Values(
+        PlanCase{{}, ""}, PlanCase{{"efb", "a1"}, ""}, PlanCase{{"e", "a"}, ""},
+        PlanCase{
+            {"er", "a8-19"},
+            "sides: fronts, then backs in reverse order, with a blank back first when the last "
+            "sheet has no back; pages 7 to 20\n"},
+        PlanCase{{"ef"}, "sides: fronts only\n"},
+        PlanCase{{"eb", "a14"}, "sides: backs only; pages 14 to the end\n"},
+        PlanCase{{"a3-3"}, "sides: fronts, then backs; pages 3 to 4\n"}));
+
 TEST(PrintReport, ShowsTheBottomInfoLineAndLargeNumbers) {
   bool unformatted = false;
   std::string text = report("a\n", {"ib", "p-5", "w1000"}, unformatted);

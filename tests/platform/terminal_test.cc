@@ -210,6 +210,19 @@ TEST_F(Terminal, KeysTypedAheadAnswerNoQuestionNotYetShown) {
   EXPECT_TRUE(terminal_restored());
 }
 
+// One side alone has no sheets to turn: no prompt, no key, even to a
+// device.
+TEST_F(Terminal, OneSideWaitsForNoFlip) {
+  dir.write("three.txt", "1\n\f2\n\f3\n");
+  for (const char* sides : {"-ef", "-eb", "-ebr"}) {
+    start({"-c", sides, "-sf/dev/null", "three.txt"});
+    EXPECT_EQ(0, finish()) << sides;
+    EXPECT_EQ(std::string::npos, seen.find(flip_prompt)) << sides;
+    EXPECT_NE(std::string::npos, seen.find("number of ff in doc")) << sides;
+    seen.clear();
+  }
+}
+
 TEST_F(Terminal, QuestionIsAskedAgainAfterCtrlZAndFg) {
   dir.write("three.txt", "1\n\f2\n\f3\n");
   start({"-sf/dev/null", "three.txt"}, true);

@@ -186,6 +186,11 @@ class MemoryHolding : public HoldingStore {
   std::string failure() const override {
     return read_failed_ ? "Input/output error" : Sink::failure();
   }
+  bool seek(std::uint64_t offset) override {
+    if (fails(plan_) || offset > text_.size()) return false;
+    at_ = static_cast<std::size_t>(offset);
+    return true;
+  }
   // What is left unread.
   std::size_t unread() const { return text_.size() - at_; }
 

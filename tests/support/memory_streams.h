@@ -18,10 +18,35 @@ class StringSource : public ByteSource {
     offset_ = 0;
     return true;
   }
+  bool seek(std::uint64_t offset) override {
+    if (offset > text_.size()) return false;
+    offset_ = static_cast<std::size_t>(offset);
+    return true;
+  }
 
  private:
   std::string text_;
   std::size_t offset_ = 0;
+};
+
+// A StringSource that can also be read from any byte, and counts what it
+// hands out.
+class SeekableSource : public StringSource {
+ public:
+  using StringSource::StringSource;
+  std::size_t read(char* buffer, std::size_t capacity) override {
+    std::size_t got = StringSource::read(buffer, capacity);
+    bytes_read_ += got;
+    ++reads_;
+    return got;
+  }
+  bool seek(std::uint64_t offset) override { return StringSource::seek(offset); }
+  std::uint64_t bytes_read() const { return bytes_read_; }
+  int reads() const { return reads_; }
+
+ private:
+  std::uint64_t bytes_read_ = 0;
+  int reads_ = 0;
 };
 
 // A sink that keeps everything in memory, for tests and the fuzzer.

@@ -1,0 +1,41 @@
+#include "job/sides.h"
+
+namespace flipwise {
+
+SidePlan plan_sides(const Settings& s) {
+  SidePlan plan{s.print_fronts, s.print_backs, s.reverse_backs, s.first_page, s.last_page};
+  if (plan.fronts && plan.backs) {
+    if (plan.first % 2 == 0) --plan.first;
+    if (plan.last && *plan.last % 2 != 0) ++*plan.last;
+  }
+  return plan;
+}
+
+bool in_range(const SidePlan& plan, int number) {
+  return number >= plan.first && (!plan.last || number <= *plan.last);
+}
+
+bool prints_page(const SidePlan& plan, int number) {
+  return in_range(plan, number) && (number % 2 != 0 ? plan.fronts : plan.backs);
+}
+
+bool is_default(const SidePlan& plan) {
+  return plan.fronts && plan.backs && !plan.reverse && plan.first <= 1 && !plan.last;
+}
+
+std::string describe(const SidePlan& plan) {
+  const char* reversed =
+      " in reverse order, with a blank back first when the last sheet has no back";
+  std::string words = "sides: ";
+  if (!plan.backs)
+    words += "fronts only";
+  else if (!plan.fronts)
+    words.append("backs only").append(plan.reverse ? reversed : "");
+  else
+    words.append("fronts, then backs").append(plan.reverse ? reversed : "");
+  if (plan.first <= 1 && !plan.last) return words;
+  words += "; pages " + std::to_string(plan.first < 1 ? 1 : plan.first) + " to ";
+  return words + (plan.last ? std::to_string(*plan.last) : "the end");
+}
+
+}  // namespace flipwise
