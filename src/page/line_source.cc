@@ -60,7 +60,9 @@ bool LineSource::fill() {
   buffer_start_ += end_;
   pos_ = 0;
   const std::uint64_t left = read_limit_ - buffer_start_;
-  end_ = left == 0 ? 0 : source_.read(buffer_.data(), left < block ? static_cast<std::size_t>(left) : block);
+  end_ = left == 0
+             ? 0
+             : source_.read(buffer_.data(), left < block ? static_cast<std::size_t>(left) : block);
   return end_ > 0;
 }
 

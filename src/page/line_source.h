@@ -79,7 +79,7 @@ class LineSource {
 
   ByteSource& source_;
   std::vector<char> buffer_;
-  std::uint64_t buffer_start_ = 0;  // where in the source buffer_[0] is
+  std::uint64_t buffer_start_ = 0;         // where in the source buffer_[0] is
   std::uint64_t read_limit_ = UINT64_MAX;  // after seek(): no reading past the stretch
   std::size_t pos_ = 0;
   std::size_t end_ = 0;

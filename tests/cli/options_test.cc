@@ -109,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{{"efb"}, "", ""}, OptionCase{{"ebfr"}, "reverse=1", ""},
         OptionCase{{"ef", "e"}, "", ""}, OptionCase{{"er", "ef"}, "backs=0", ""},
         // An unknown letter is reported once; the others still apply.
-        OptionCase{{"erxbx"}, "fronts=0 reverse=1", "***** -e takes the letters f, b and r, not x\n"},
+        OptionCase{
+            {"erxbx"}, "fronts=0 reverse=1", "***** -e takes the letters f, b and r, not x\n"},
         OptionCase{{"ebz"}, "fronts=0", "***** -e takes the letters f, b and r, not z\n"},
         // Pages: a first page, perhaps a last; numbers read as the others.
         OptionCase{{"a7"}, "first=7", ""}, OptionCase{{"A7-7"}, "first=7 last=7", ""},
