@@ -1,18 +1,35 @@
 #include "cli/entry.h"
 
+#include "cli/help.h"
 #include "cli/options.h"
 
 namespace flipwise {
 
+bool names_a_file(std::string_view argument, const CommandLine& line) {
+  if (argument.empty()) return true;
+  if (argument.front() == '-') return false;
+  return argument.front() != '/' || line.exists(argument);
+}
+
+void print_version(std::ostream& out) { out << "flipwise " << FLIPWISE_VERSION << '\n'; }
+
 ExitStatus run_arguments(std::span<const std::string_view> arguments, Settings& settings,
-                         std::ostream& err, const JobRunner& run_job) {
+                         const CommandLine& line) {
   ExitStatus status = ExitStatus::ok;
   for (std::string_view argument : arguments) {
-    if (!argument.empty() && (argument.front() == '-' || argument.front() == '/')) {
-      parse_option(settings, argument.substr(1), err);
+    // The GNU forms end the run, whatever follows them.
+    if (argument == "--help" || argument == "--version") {
+      if (argument == "--help")
+        print_help(line.out);
+      else
+        print_version(line.out);
+      return status;
+    }
+    if (!names_a_file(argument, line)) {
+      parse_option(settings, argument.substr(1), line.err);
       continue;
     }
-    switch (run_job(argument)) {
+    switch (line.run_job(argument)) {
       case JobResult::printed: break;
       case JobResult::failed: status = ExitStatus::failure; break;
       case JobResult::declined: return ExitStatus::declined;

@@ -1,6 +1,7 @@
 // The job loop over the command-line arguments.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <ostream>
 #include <span>
@@ -14,11 +15,30 @@ namespace flipwise {
 
 using JobRunner = std::function<JobResult(std::string_view input_name)>;
 
+// What the job loop works with.
+struct CommandLine {
+  std::ostream& out;  // --help and --version
+  std::ostream& err;  // every other message
+  JobRunner run_job;
+  // True when `path` names a file or folder that exists.
+  std::function<bool(std::string_view path)> exists;
+};
+
+// True when `argument` names a file to print rather than an option: it
+// starts with neither '-' nor '/', or it starts with '/' and names a file or
+// folder that exists (so that /srv/x.txt is printed, while /c and /t4 stay
+// options).
+bool names_a_file(std::string_view argument, const CommandLine& line);
+
 // Walks the arguments (the program's own path left out) from left to right:
-// one starting with '-' or '/' is applied as an option, any other is printed
-// by `run_job`. A declined job ends the loop at once. Returns the status the
-// program exits with: failure if any job failed, otherwise ok.
+// an option is applied, a file is printed by `run_job`. A declined job ends
+// the loop at once; so do --help (the help text on `out`) and --version.
+// Returns the status the program exits with: failure if any job failed,
+// otherwise ok.
 ExitStatus run_arguments(std::span<const std::string_view> arguments, Settings& settings,
-                         std::ostream& err, const JobRunner& run_job);
+                         const CommandLine& line);
+
+// The program's name and version, as --version shows them.
+void print_version(std::ostream& out);
 
 }  // namespace flipwise

@@ -6,7 +6,7 @@ namespace flipwise {
 
 void print_help(std::ostream& err) {
   const Settings defaults;
-  err << "Flipwise Version 1.0.8 " << '\n'
+  err << "Flipwise Version " FLIPWISE_VERSION " " << '\n'
       << " Parameters: [[-option ...] [filename]]\n"
       << " Options:\n"
       << "  -b#      bottom margin of page      - default-> " << defaults.bottom_margin << '\n'
@@ -32,7 +32,8 @@ void print_help(std::ostream& err) {
       << "  -w#      Width of page(line length) - default-> " << defaults.page_width << '\n'
       << "  -?       prints this help message on stderr and exits\n"
       << "  -a#[-#]  print pages # to # only, as whole sheets when both sides print\n"
-      << "  -e[f][b][r] - sides: f fronts only, b backs only, r backs last page first\n";
+      << "  -e[f][b][r] - sides: f fronts only, b backs only, r backs last page first\n"
+      << "  -sp<queue> - send the output to that printer queue, not the default one\n";
 }
 
 }  // namespace flipwise

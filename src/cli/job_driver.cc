@@ -46,7 +46,7 @@ JobResult run_job(Run& run, std::string_view input_name) {
   }
   JobStreams streams{
       *input.value,        *output.value->sink, output.value->wait_for_flip, keyboard(run), run.err,
-      create_holding_file, say_on_signal};
+      create_holding_file, say_on_signal,       run.name_each_file};
   return print_job(streams, run.settings, input_name, info);
 }
 

@@ -23,6 +23,7 @@ struct Run {
   std::string run_time;  // for info-line item t
   std::ostream& err;
   RunOutputs outputs;
+  bool name_each_file = false;         // the run names two files or more
   std::unique_ptr<Keyboard> keyboard;  // opened at the first key wanted
 };
 

@@ -1,5 +1,9 @@
 // flipwise: prints a text file on both sides of the paper.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <iostream>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,9 +17,18 @@ int main(int argc, char** argv) {
   flipwise::prepare_process();
   flipwise::Run run(std::cerr, flipwise::format_run_time(flipwise::local_time_now()));
   std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  flipwise::ExitStatus status = flipwise::run_arguments(
-      arguments, run.settings, std::cerr,
-      [&run](std::string_view input_name) { return flipwise::run_job(run, input_name); });
+  const flipwise::CommandLine line{
+      std::cout, std::cerr,
+      [&run](std::string_view input_name) { return flipwise::run_job(run, input_name); },
+      [](std::string_view path) {
+        struct stat info {};
+        return ::stat(std::string(path).c_str(), &info) == 0;
+      }};
+  // With two files or more, each report says which one it is about.
+  run.name_each_file =
+      std::count_if(arguments.begin(), arguments.end(),
+                    [&line](std::string_view a) { return flipwise::names_a_file(a, line); }) >= 2;
+  flipwise::ExitStatus status = flipwise::run_arguments(arguments, run.settings, line);
   run.outputs.standard_output.flush();
   return static_cast<int>(status);
 }

@@ -34,6 +34,7 @@ void parse_send(Settings& settings, std::string_view rest, std::ostream& err) {
     case 'p':
       settings.destination = Destination::printer;
       settings.output_name.clear();
+      settings.printer_queue = rest.substr(1);
       break;
     case 's':
       settings.destination = Destination::standard_output;

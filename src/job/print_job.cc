@@ -49,6 +49,7 @@ JobResult print_job(JobStreams& io, const Settings& settings, std::string_view i
   analyse(reader, input, settings);
   if (input_failed(io.err, input_name, io.input)) return JobResult::failed;
   bool unformatted = false;
+  if (io.name_in_report) io.err << "        FILE: " << input_name << '\n';
   print_report(io.err, settings, reader.stats, info, unformatted);
   // A job that cannot keep its backs stops before asking anything; with
   // the fronts alone there is nothing to keep.

@@ -28,6 +28,8 @@ struct JobStreams {
   std::function<Opened<HoldingStore>()> create_holding;
   // Sets the line said if a signal ends the program now (may be empty).
   std::function<void(std::string_view line)> tell_on_signal = {};
+  // The report begins with the file's name (a run of several files).
+  bool name_in_report = false;
 };
 
 // Reads the input once for the report, makes the holding file, holds the

@@ -27,6 +27,7 @@ struct Settings {
   std::string info_text;
   std::string output_name;      // -sf: a file or device name, used as typed
   std::string info_definition;  // -d: the info-line item letters
+  std::string printer_queue;    // -sp<queue>: a print queue; empty for the default one
   Destination destination = Destination::printer;
   // -e: which sides print, and whether the backs come last page first.
   bool print_fronts = true;

@@ -95,11 +95,11 @@ Opened<Output> opened(std::unique_ptr<Sink> sink, bool wait_for_flip) {
   return {std::move(output), {}};
 }
 
-Opened<Output> open_named_output(const std::string& name, const FileIdentity& input,
-                                 EmptiedOutputs& emptied) {
+Opened<Output> open_named_output(const std::string& name, const std::string& queue,
+                                 const FileIdentity& input, EmptiedOutputs& emptied) {
   bool is_device_name = false;
   const std::string path = device_path(name, is_device_name);
-  if (is_device_name && path.empty()) return opened(std::make_unique<SpoolerSink>(), true);
+  if (is_device_name && path.empty()) return opened(std::make_unique<SpoolerSink>(queue), true);
   const std::string shown = is_device_name ? name + " is " + path : name;
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0 && same_file(info, input))
@@ -221,9 +221,9 @@ bool SpoolerSink::hand_to_lp() {
 
 Opened<Output> open_output(const Settings& settings, const FileIdentity& input, RunOutputs& run) {
   if (!settings.output_name.empty())
-    return open_named_output(settings.output_name, input, run.emptied);
+    return open_named_output(settings.output_name, settings.printer_queue, input, run.emptied);
   if (settings.destination == Destination::printer)
-    return opened(std::make_unique<SpoolerSink>(), true);
+    return opened(std::make_unique<SpoolerSink>(settings.printer_queue), true);
   struct stat info {};
   if (::fstat(STDOUT_FILENO, &info) == 0 && S_ISREG(info.st_mode) && same_file(info, input))
     return refused("standard output is the input file: not printed");

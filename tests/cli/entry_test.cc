@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/help.h"
 #include "cli/run_time.h"
 
 namespace flipwise {
@@ -16,28 +17,46 @@ struct LoopCase {
   std::vector<std::string_view> arguments;
   std::vector<std::string> jobs;  // each job: its name and the width it ran with
   ExitStatus status;
+  std::string out = "";  // on standard output: "help", "version" or nothing
 };
 
 void PrintTo(const LoopCase& c, std::ostream* os) {
   for (auto a : c.arguments) *os << "'" << a << "' ";
 }
 
+std::string shown(void (*print)(std::ostream&)) {
+  std::ostringstream text;
+  print(text);
+  return text.str();
+}
+
 // A stand-in job that records what it was given; names starting with
-// "missing" fail and "decline" declines, like the real jobs would.
+// "missing" fail and "decline" declines, like the real jobs would. Only
+// paths under /srv exist.
 class JobLoop : public ::testing::TestWithParam<LoopCase> {};
 
 TEST_P(JobLoop, RunsJobsWithTheOptionsBeforeThem) {
   Settings settings;
-  std::ostringstream err;
+  std::ostringstream out, err;
   std::vector<std::string> jobs;
-  ExitStatus status =
-      run_arguments(GetParam().arguments, settings, err, [&](std::string_view name) {
+  const CommandLine line{
+      out, err,
+      [&](std::string_view name) {
         jobs.push_back(std::string(name) + "@" + std::to_string(settings.page_width));
         if (name.starts_with("missing")) return JobResult::failed;
         return name.starts_with("decline") ? JobResult::declined : JobResult::printed;
-      });
+      },
+      [](std::string_view path) { return path.starts_with("/srv/"); }};
+  ExitStatus status = run_arguments(GetParam().arguments, settings, line);
   EXPECT_EQ(GetParam().jobs, jobs);
   EXPECT_EQ(GetParam().status, status);
+  const std::string expected_out = GetParam().out == "help"      ? shown(print_help)
+                                   : GetParam().out == "version" ? shown(print_version)
+                                                                 : "";
+  EXPECT_EQ(expected_out, out.str());
+  if (!GetParam().out.empty()) {
+    EXPECT_EQ("", err.str());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -48,13 +67,19 @@ INSTANTIATE_TEST_SUITE_P(
         LoopCase{{"/w70", "a"}, {"a@70"}, ExitStatus::ok},
         LoopCase{{"a", "-w70"}, {"a@80"}, ExitStatus::ok},
         LoopCase{{"-w70", "a", "-w60", "b"}, {"a@70", "b@60"}, ExitStatus::ok},
-        // A slash always starts an option: this is -d, not a file.
+        // A slash starts an option unless the path exists.
         LoopCase{{"/dir/x.txt"}, {}, ExitStatus::ok},
+        LoopCase{{"/srv/docs/notes.txt"}, {"/srv/docs/notes.txt@80"}, ExitStatus::ok},
+        LoopCase{{"/w70", "/srv/a", "/c", "/t4", "/dp"}, {"/srv/a@70"}, ExitStatus::ok},
         // Values must be attached: 3 is a file name.
         LoopCase{{"-b", "3"}, {"3@80"}, ExitStatus::ok},
         LoopCase{{"a", "missing", "a"}, {"a@80", "missing@80", "a@80"}, ExitStatus::failure},
         LoopCase{{"missing", "decline", "b"}, {"missing@80", "decline@80"}, ExitStatus::declined},
-        LoopCase{{""}, {"@80"}, ExitStatus::ok}));
+        LoopCase{{""}, {"@80"}, ExitStatus::ok},
+        // --help and --version end the run, whatever follows.
+        LoopCase{{"--help", "a"}, {}, ExitStatus::ok, "help"},
+        LoopCase{{"a", "--version", "b", "--help"}, {"a@80"}, ExitStatus::ok, "version"},
+        LoopCase{{"missing", "--help"}, {"missing@80"}, ExitStatus::failure, "help"}));
 
 TEST(RunTime, IsTwentyFourCharactersWithALeadingZeroDay) {
   std::tm local{};

@@ -35,6 +35,7 @@ std::string changes(const Settings& s) {
   if (s.info_text != d.info_text) out << "text=" << s.info_text << ' ';
   if (s.output_name != d.output_name) out << "output=" << s.output_name << ' ';
   if (s.info_definition != d.info_definition) out << "definition=" << s.info_definition << ' ';
+  if (s.printer_queue != d.printer_queue) out << "queue=" << s.printer_queue << ' ';
   if (s.destination != d.destination)
     out << "destination=" << (s.destination == Destination::printer ? "printer" : "stdout") << ' ';
   number("fronts", s.print_fronts, d.print_fronts);
@@ -99,6 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{{"sfout.txt"}, "output=out.txt", ""},
         OptionCase{{"sFOut.TXT"}, "output=Out.TXT", ""},
         OptionCase{{"ss"}, "destination=stdout", ""}, OptionCase{{"ss", "sP"}, "", ""},
+        OptionCase{{"spLaser_2"}, "queue=Laser_2", ""},
+        OptionCase{{"spLaser_2", "ss", "sp"}, "", ""},  // a bare -sp: the default queue
         // Choosing the printer or standard output drops an earlier -sf name.
         OptionCase{{"sfa.txt", "ss"}, "destination=stdout", ""},
         OptionCase{{"sx"}, "", " ***** Unknown send output indication->x\n"},
@@ -162,7 +165,8 @@ TEST(PrintHelp, IsByteForByte) {
       "  -?       prints this help message on stderr and exits\n"
       // The options added since, a line each.
       "  -a#[-#]  print pages # to # only, as whole sheets when both sides print\n"
-      "  -e[f][b][r] - sides: f fronts only, b backs only, r backs last page first\n";
+      "  -e[f][b][r] - sides: f fronts only, b backs only, r backs last page first\n"
+      "  -sp<queue> - send the output to that printer queue, not the default one\n";
   EXPECT_TRUE(same_bytes(expected, help_text()));
 }
 

@@ -41,6 +41,35 @@ TEST_F(Program, HelpAndInvalidOptionGoToStandardError) {
   EXPECT_EQ(0, flipwise({}).status);
 }
 
+TEST_F(Program, GnuHelpAndVersionGoToStandardOutputAndEndTheRun) {
+  testing::Ran help = flipwise({"--help", "three.txt"});
+  EXPECT_EQ(0, help.status);
+  EXPECT_TRUE(same_bytes(help_text(), help.out));
+  EXPECT_EQ("", help.err);
+  testing::Ran version = flipwise({"--version", "-q"});
+  EXPECT_EQ(0, version.status);
+  EXPECT_EQ("flipwise 1.0.8\n", version.out);
+  EXPECT_EQ("", version.err);
+}
+
+TEST_F(Program, AbsolutePathOfAnExistingFileIsPrinted) {
+  testing::Ran ran = flipwise({"-c", "-ss", dir.file("a.txt"), "/c"});
+  EXPECT_EQ(0, ran.status) << ran.err;
+  EXPECT_TRUE(same_bytes(printed(5, "a") + sheet_end(5), ran.out));
+}
+
+TEST_F(Program, EachReportNamesItsFileWhenARunHasSeveral) {
+  const std::string line = "        FILE: ";
+  testing::Ran one = flipwise({"-c", "-ss", "a.txt"});
+  EXPECT_EQ(std::string::npos, one.err.find(line));
+  EXPECT_TRUE(one.err.starts_with("        CURRENT OPTIONS:\n"));
+  // Two names, one of them missing: each report that is written says whose it is.
+  testing::Ran two = flipwise({"-c", "-ss", "a.txt", "nothing.txt", "b.txt"});
+  EXPECT_TRUE(two.err.starts_with(line + "a.txt\n        CURRENT OPTIONS:\n")) << two.err;
+  EXPECT_NE(std::string::npos, two.err.find("\n" + line + "b.txt\n        CURRENT OPTIONS:\n")) << two.err;
+  EXPECT_EQ(std::string::npos, two.err.find(line + "nothing.txt"));
+}
+
 TEST_F(Program, PrintsToStandardOutput) {
   testing::Ran ran = flipwise({"-c", "-ss", "three.txt"});
   EXPECT_EQ(0, ran.status);

@@ -72,6 +72,14 @@ TEST_F(Spooler, BacksRefusedAfterTheFlipSayTheFrontsWentOut) {
   EXPECT_FALSE(exists("jobs/job2.bytes"));
 }
 
+TEST_F(Spooler, AQueueByName) {
+  testing::Ran ran = flipwise({"-c", "-spLaser_2", "a.txt", "-sp", "b.txt"}, "kk", env());
+  EXPECT_EQ(0, ran.status) << ran.err;
+  EXPECT_EQ("-d Laser_2 -s -o raw -t a.txt (fronts)\n", dir.read("jobs/job1.args"));
+  // A bare -sp is the default destination again.
+  EXPECT_EQ("-s -o raw -t b.txt (fronts)\n", dir.read("jobs/job2.args"));
+}
+
 TEST_F(Spooler, NothingPrintedStartsNoJob) {
   dir.write("empty.txt", "");
   testing::Ran ran = flipwise({"-c", "empty.txt", "-sp", "a.txt"}, "", env());

@@ -109,6 +109,20 @@ cmp "$dir/jobs/job3" "$dir/jobs/job1" || fail "-er: the fronts differ from the d
 { printf '\r\f'; cat "$dir/jobs/job2"; } | cmp - "$dir/jobs/job4" || fail "-er: the backs do not begin with a blank back"
 echo "-er: fronts, then a blank back and the backs"
 
+# A queue by name: -sp<queue> prints there, not to the default one; a queue
+# that does not exist is lp's word, a line of ours and status 2.
+mkdir -p "$dir/second" && chmod 0755 "$dir/second"
+lpadmin -p flipwise_second -E -v "capture:$dir/second"
+printf 'k' | "$flipwise" -c -spflipwise_second three.txt 2> messages.txt || fail "-sp failed: $(cat messages.txt)"
+for _ in $(seq 300); do [ "$(ls "$dir/second" | wc -l)" -eq 2 ] && break; sleep 0.1; done
+cat "$dir"/second/job* | cmp - reference.prn || fail "-spflipwise_second: $(ls "$dir/second")"
+status=0
+"$flipwise" -c -spno_such_queue three.txt < /dev/null 2> messages.txt || status=$?
+[ "$status" -eq 2 ] || fail "a missing queue: status $status, expected 2"
+grep -q '^lp: ' messages.txt && grep -q '^\*\*\*\*\* the print spooler lp refused the job' messages.txt ||
+  fail "a missing queue: $(cat messages.txt)"
+echo "-sp: a queue by name; a missing one: $(grep '^lp: ' messages.txt)"
+
 # SIGTERM in the middle of the fronts (the program pauses at its first
 # write to a file of its own): the scheduler must get no job at all, not
 # even an empty one.
