@@ -66,7 +66,8 @@ TEST_F(Program, EachReportNamesItsFileWhenARunHasSeveral) {
   // Two names, one of them missing: each report that is written says whose it is.
   testing::Ran two = flipwise({"-c", "-ss", "a.txt", "nothing.txt", "b.txt"});
   EXPECT_TRUE(two.err.starts_with(line + "a.txt\n        CURRENT OPTIONS:\n")) << two.err;
-  EXPECT_NE(std::string::npos, two.err.find("\n" + line + "b.txt\n        CURRENT OPTIONS:\n")) << two.err;
+  EXPECT_NE(std::string::npos, two.err.find("\n" + line + "b.txt\n        CURRENT OPTIONS:\n"))
+      << two.err;
   EXPECT_EQ(std::string::npos, two.err.find(line + "nothing.txt"));
 }
 
