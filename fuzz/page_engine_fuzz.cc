@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion_check.h"
 #include "expected_layout.h"
 #include "fakes.h"
 #include "job/info_line.h"
@@ -35,6 +36,7 @@ using fuzzing::Page;
 struct Case {
   Settings settings;
   bool unformatted = false;
+  bool conversion = false;  // the variant: the text through a code page
   std::string text;
 };
 
@@ -62,6 +64,7 @@ bool parse_case(const uint8_t* data, std::size_t size, Case& c) {
   s.info_on_top = flags & 1;
   s.info_on_bottom = flags & 2;
   c.unformatted = flags & 4;
+  c.conversion = flags & 8;
   std::size_t letters = std::min<std::size_t>((flags >> 4) & 7, size);
   static const char alphabet[] = "fiptxFP";
   for (std::size_t i = 0; i < letters; ++i) s.info_definition += alphabet[data[i] % 7];
@@ -137,7 +140,15 @@ std::string expected_printout(const Case& c, const InfoTemplate& info,
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using namespace flipwise;
   Case c;
-  if (!parse_case(data, size, c) || !small_enough(c)) return 0;
+  if (!parse_case(data, size, c)) return 0;
+  if (c.conversion) {
+    // The raw bytes, before text mode, as any read could bring them.
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    fuzzing::check_conversion(bytes, static_cast<uint16_t>(c.settings.tab_stop),
+                              static_cast<uint16_t>(c.settings.page_length) % 17 + 1);
+    return 0;
+  }
+  if (!small_enough(c)) return 0;
   const Settings& s = c.settings;
   std::ostringstream err;
   InfoTemplate info;

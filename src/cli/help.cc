@@ -33,7 +33,8 @@ void print_help(std::ostream& err) {
       << "  -?       prints this help message on stderr and exits\n"
       << "  -a#[-#]  print pages # to # only, as whole sheets when both sides print\n"
       << "  -e[f][b][r] - sides: f fronts only, b backs only, r backs last page first\n"
-      << "  -sp<queue> - send the output to that printer queue, not the default one\n";
+      << "  -sp<queue> - send the output to that printer queue, not the default one\n"
+      << "  -x<code page> - convert UTF-8 to cp437 cp850 cp852 cp858 cp1252 latin1 latin9 ascii\n";
 }
 
 }  // namespace flipwise

@@ -1,7 +1,13 @@
 #include "cli/job_driver.h"
 
+#include <optional>
+#include <sstream>
+#include <string>
+
 #include "job/info_line.h"
 #include "job/print_job.h"
+#include "page/utf8.h"
+#include "platform/code_page.h"
 #include "platform/holding_file.h"
 #include "platform/process.h"
 #include "platform/text_input.h"
@@ -26,10 +32,48 @@ Opened<TextFile> open_input(const std::string& name) {
   return file;
 }
 
+// The info line as the pages show it: the file name and the -i text
+// converted like the file, as they come from the same UTF-8 terminal. The
+// letters were reported already, when the line was composed for the report.
+InfoTemplate printed_info_line(const Run& run, std::string_view name,
+                               CodePageConverter& converter) {
+  Settings converted = run.settings;
+  converted.info_text.clear();
+  converter.convert(run.settings.info_text, true, converted.info_text);
+  std::string converted_name;
+  converter.convert(name, true, converted_name);
+  InfoTemplate info;
+  std::ostringstream said_already;
+  compose_info_line(info, converted, converted_name, run.run_time, said_already);
+  converter.reset_count();
+  return info;
+}
+
+// What the report says of the text's characters after the analysis.
+std::string about_the_text(const Settings& settings, const CodePageConverter* converter,
+                           const Utf8Watcher* watcher) {
+  if (converter && converter->unconvertible() > 0)
+    return "***** " + std::to_string(converter->unconvertible()) + " characters have no form in " +
+           settings.code_page + " and print as ?\n";
+  if (watcher && watcher->utf8_text())
+    return "***** this file is UTF-8 text: -x<code page> converts it for the printer, e.g. "
+           "-xcp437\n";
+  return {};
+}
+
 }  // namespace
 
 JobResult run_job(Run& run, std::string_view input_name) {
   const std::string name(input_name);
+  // Unconverted bytes would waste paper: no job prints without its code page.
+  Opened<CodePageConverter> converter;
+  if (!run.settings.code_page.empty()) {
+    converter = CodePageConverter::open(run.settings.code_page);
+    if (!converter) {
+      run.err << "***** " << name << " is not printed: " << converter.cause << '\n';
+      return JobResult::failed;
+    }
+  }
   Opened<TextFile> input = open_input(name);
   if (!input) {
     run.err << " ***** error opening " << name << "\n***** " << input.cause << '\n';
@@ -37,6 +81,8 @@ JobResult run_job(Run& run, std::string_view input_name) {
   }
   InfoTemplate info;
   compose_info_line(info, run.settings, input_name, run.run_time, run.err);
+  const InfoTemplate printed_info =
+      converter ? printed_info_line(run, input_name, *converter.value) : info;
   Opened<Output> output = open_output(run.settings, input.value->identity(), run.outputs);
   if (!output) {
     if (!run.settings.output_name.empty())
@@ -44,10 +90,23 @@ JobResult run_job(Run& run, std::string_view input_name) {
     run.err << "***** " << output.cause << '\n';
     return JobResult::failed;
   }
-  JobStreams streams{
-      *input.value,        *output.value->sink, output.value->wait_for_flip, keyboard(run), run.err,
-      create_holding_file, say_on_signal,       run.name_each_file};
-  return print_job(streams, run.settings, input_name, info);
+  std::optional<CodePageSource> converted;
+  std::optional<Utf8Watcher> watched;
+  ByteSource& text =
+      converter ? static_cast<ByteSource&>(converted.emplace(*input.value, *converter.value))
+                : watched.emplace(*input.value);
+  const CodePageConverter* counting = converter.value.get();
+  const Utf8Watcher* watching = watched ? &*watched : nullptr;
+  JobStreams streams{text,
+                     *output.value->sink,
+                     output.value->wait_for_flip,
+                     keyboard(run),
+                     run.err,
+                     create_holding_file,
+                     say_on_signal,
+                     run.name_each_file,
+                     [&] { return about_the_text(run.settings, counting, watching); }};
+  return print_job(streams, run.settings, input_name, info, printed_info);
 }
 
 }  // namespace flipwise

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "cli/help.h"
+#include "platform/code_page.h"
 
 namespace flipwise {
 namespace {
@@ -101,6 +102,15 @@ void parse_pages(Settings& settings, std::string_view rest) {
     settings.last_page = static_cast<int32_t>(parse_number(rest.substr(1)).value);
 }
 
+// -x<code page>: said at once when unknown; a bare -x converts nothing.
+void parse_code_page(Settings& settings, std::string_view name, std::ostream& err) {
+  settings.code_page = name;
+  if (name.empty() || known_code_page(name)) return;
+  err << "***** unknown code page " << name << " (known:";
+  for (std::string_view known : code_page_names) err << ' ' << known;
+  err << ")\n";
+}
+
 }  // namespace
 
 int16_t read_number(std::string_view text) {
@@ -130,6 +140,7 @@ void parse_option(Settings& settings, std::string_view option, std::ostream& err
       break;
     }
     case 'w': settings.page_width = read_number(rest); break;
+    case 'x': parse_code_page(settings, rest, err); break;
     default:
       err << " Invalid Option at " << option << '\n';
       print_help(err);

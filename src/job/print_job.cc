@@ -43,14 +43,15 @@ void tell_what_was_printed(JobStreams& io, std::string_view name, const SidePlan
 }  // namespace
 
 JobResult print_job(JobStreams& io, const Settings& settings, std::string_view input_name,
-                    const InfoTemplate& info) {
+                    const InfoTemplate& info, const InfoTemplate& printed_info) {
   Reader reader;
   LineSource input(io.input);
   analyse(reader, input, settings);
   if (input_failed(io.err, input_name, io.input)) return JobResult::failed;
   bool unformatted = false;
   if (io.name_in_report) io.err << "        FILE: " << input_name << '\n';
-  print_report(io.err, settings, reader.stats, info, unformatted);
+  print_report(io.err, settings, reader.stats, info, unformatted,
+               io.about_the_text ? io.about_the_text() : std::string());
   // A job that cannot keep its backs stops before asking anything; with
   // the fronts alone there is nothing to keep.
   const SidePlan plan = plan_sides(settings);
@@ -70,7 +71,7 @@ JobResult print_job(JobStreams& io, const Settings& settings, std::string_view i
       return JobResult::failed;
     case Answer::go_on: break;
   }
-  Writer writer{settings, info, io.destination, holding.value.get(), position, {}, {}};
+  Writer writer{settings, printed_info, io.destination, holding.value.get(), position, {}, {}};
   std::optional<LineSource> held;
   if (holding) held.emplace(*holding.value);
   Passes passes{

@@ -30,14 +30,19 @@ struct JobStreams {
   std::function<void(std::string_view line)> tell_on_signal = {};
   // The report begins with the file's name (a run of several files).
   bool name_in_report = false;
+  // Lines the report's file block ends with, once the analysis has read the
+  // input: what its characters came to (may be empty).
+  std::function<std::string()> about_the_text = {};
 };
 
 // Reads the input once for the report, makes the holding file, holds the
 // dialogue, then prints both sides and hands everything on to the
-// destination. Failures are reported on `streams.err`; after a failure the
+// destination. The report shows `info` as typed; the pages get
+// `printed_info`, which differs when the text is converted for the
+// printer. Failures are reported on `streams.err`; after a failure the
 // part being printed is given up (a printer job is cancelled) and the
 // message says what was printed and what was not.
 JobResult print_job(JobStreams& streams, const Settings& settings, std::string_view input_name,
-                    const InfoTemplate& info);
+                    const InfoTemplate& info, const InfoTemplate& printed_info);
 
 }  // namespace flipwise

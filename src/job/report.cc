@@ -57,10 +57,11 @@ void report_file(std::ostream& err, const Settings& s, const FileStatistics& f) 
 }  // namespace
 
 void print_report(std::ostream& err, const Settings& settings, const FileStatistics& stats,
-                  const InfoTemplate& info, bool& unformatted) {
+                  const InfoTemplate& info, bool& unformatted, std::string_view about_the_text) {
   unformatted = false;
   report_options(err, settings, info);
   report_file(err, settings, stats);
+  err << about_the_text;
   if (settings.page_length < stats.max_lines) {
     say(err, "***** We have trouble with page len:\n");
     say(err, "  max lines on page too BIG=%4d while page len=%4d\n", stats.max_lines,

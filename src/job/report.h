@@ -2,6 +2,7 @@
 #pragma once
 
 #include <ostream>
+#include <string_view>
 
 #include "job/keyboard.h"
 #include "page/info_template.h"
@@ -12,11 +13,13 @@
 
 namespace flipwise {
 
-// Writes the settings in force, the file statistics and the warnings to
-// `err`. Sets `unformatted` when the longest page exceeds the page length,
-// clears it otherwise.
+// Writes the settings in force, the file statistics (ended by the lines
+// `about_the_text`, on its characters) and the warnings to `err`. Sets
+// `unformatted` when the longest page exceeds the page length, clears it
+// otherwise.
 void print_report(std::ostream& err, const Settings& settings, const FileStatistics& stats,
-                  const InfoTemplate& info, bool& unformatted);
+                  const InfoTemplate& info, bool& unformatted,
+                  std::string_view about_the_text = {});
 
 enum class Answer {
   go_on,

@@ -28,6 +28,7 @@ struct Settings {
   std::string output_name;      // -sf: a file or device name, used as typed
   std::string info_definition;  // -d: the info-line item letters
   std::string printer_queue;    // -sp<queue>: a print queue; empty for the default one
+  std::string code_page;        // -x: the printer's code page, as typed; empty: bytes as they are
   Destination destination = Destination::printer;
   // -e: which sides print, and whether the backs come last page first.
   bool print_fronts = true;

@@ -36,6 +36,7 @@ std::string changes(const Settings& s) {
   if (s.output_name != d.output_name) out << "output=" << s.output_name << ' ';
   if (s.info_definition != d.info_definition) out << "definition=" << s.info_definition << ' ';
   if (s.printer_queue != d.printer_queue) out << "queue=" << s.printer_queue << ' ';
+  if (s.code_page != d.code_page) out << "code_page=" << s.code_page << ' ';
   if (s.destination != d.destination)
     out << "destination=" << (s.destination == Destination::printer ? "printer" : "stdout") << ' ';
   number("fronts", s.print_fronts, d.print_fronts);
@@ -121,6 +122,12 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{{"a7", "a"}, "first=0", ""}, OptionCase{{"a7-9", "a2"}, "first=2", ""},
         OptionCase{{"ax"}, "first=0", ""}, OptionCase{{"a7-x"}, "first=7 last=0", ""},
         OptionCase{{"a7-"}, "first=7 last=0", ""},
+        // Code pages: any case, kept as typed; an unknown one is said at once.
+        OptionCase{{"xcp437"}, "code_page=cp437", ""}, OptionCase{{"XLatin9"}, "code_page=Latin9", ""},
+        OptionCase{{"xcp437", "x"}, "", ""},
+        OptionCase{{"xebcdic"}, "code_page=ebcdic",
+                   "***** unknown code page ebcdic (known: cp437 cp850 cp852 cp858 cp1252 latin1 "
+                   "latin9 ascii)\n"},
         OptionCase{{"q"}, "", " Invalid Option at q\n" + help_text()},
         OptionCase{{"?"}, "", help_text()}));
 
@@ -166,7 +173,8 @@ TEST(PrintHelp, IsByteForByte) {
       // The options added since, a line each.
       "  -a#[-#]  print pages # to # only, as whole sheets when both sides print\n"
       "  -e[f][b][r] - sides: f fronts only, b backs only, r backs last page first\n"
-      "  -sp<queue> - send the output to that printer queue, not the default one\n";
+      "  -sp<queue> - send the output to that printer queue, not the default one\n"
+      "  -x<code page> - convert UTF-8 to cp437 cp850 cp852 cp858 cp1252 latin1 latin9 ascii\n";
   EXPECT_TRUE(same_bytes(expected, help_text()));
 }
 

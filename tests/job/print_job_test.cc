@@ -67,7 +67,7 @@ Outcome run(const Job& job) {
           return {nullptr, "cannot create a holding file in /tmp: No space left on device"};
         return {std::make_unique<testing::MemoryHolding>(holding_plan, &out.holdings_left), {}};
       }};
-  out.result = print_job(streams, settings, "doc.txt", info);
+  out.result = print_job(streams, settings, "doc.txt", info, info);
   out.printout = destination.kept();
   out.messages = err.str();
   out.key_echoes = keyboard.echoes;
@@ -254,7 +254,7 @@ TEST(PrintJob, FullDestinationEndsTheJob) {
                      err,
                      []() -> Opened<HoldingStore> {
                        return {std::make_unique<testing::MemoryHolding>(), {}}; }};
-  EXPECT_EQ(JobResult::failed, print_job(streams, settings, "doc.txt", info));
+  EXPECT_EQ(JobResult::failed, print_job(streams, settings, "doc.txt", info, info));
   EXPECT_TRUE(err.str().ends_with(
       "***** No space left on device\n"
       "***** the fronts of doc.txt were printed only in part; the backs were not\n"))

@@ -1,0 +1,57 @@
+// Reading UTF-8: what the code-page conversion and the report's hint see.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "page/line_source.h"
+
+namespace flipwise {
+
+// One step of UTF-8 at the front of a stretch of bytes.
+struct Utf8Step {
+  enum Kind {
+    ascii,       // one byte below 0x80
+    character,   // a well-formed sequence of `length` bytes for `code_point`
+    invalid,     // a byte that breaks UTF-8 (taken alone)
+    incomplete,  // a sequence that may go on after the stretch
+  } kind;
+  std::size_t length;
+  char32_t code_point;
+};
+
+// Decodes the first character of `bytes` (not empty), strictly: no overlong
+// forms, no surrogates, nothing above U+10FFFF. A byte that cannot begin a
+// well-formed sequence, or whose sequence breaks off, is invalid alone, so
+// that each bad byte counts once.
+Utf8Step next_utf8(std::string_view bytes);
+
+// The length of the run of ASCII bytes at the front of `bytes`.
+std::size_t ascii_run(std::string_view bytes);
+
+// Watches the bytes of a source go by until its first rewind (the analysis
+// pass) and tells whether they are UTF-8 text: at least one multi-byte
+// character, and no byte that breaks UTF-8. Passes every byte on as it is.
+class Utf8Watcher : public ByteSource {
+ public:
+  explicit Utf8Watcher(ByteSource& source) : source_(source) {}
+  std::size_t read(char* buffer, std::size_t capacity) override;
+  bool rewind() override;
+  bool failed() const override { return source_.failed(); }
+  std::string failure() const override { return source_.failure(); }
+  bool changed() const override { return source_.changed(); }
+  bool utf8_text() const { return multibyte_ && !broken_; }
+
+ private:
+  void watch(std::string_view bytes, bool at_end);
+
+  ByteSource& source_;
+  bool watching_ = true;
+  bool multibyte_ = false;
+  bool broken_ = false;
+  std::string tail_;  // a sequence cut by the end of a read
+};
+
+}  // namespace flipwise
