@@ -123,9 +123,10 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{{"ax"}, "first=0", ""}, OptionCase{{"a7-x"}, "first=7 last=0", ""},
         OptionCase{{"a7-"}, "first=7 last=0", ""},
         // Code pages: any case, kept as typed; an unknown one is said at once.
-        OptionCase{{"xcp437"}, "code_page=cp437", ""}, OptionCase{{"XLatin9"}, "code_page=Latin9", ""},
-        OptionCase{{"xcp437", "x"}, "", ""},
-        OptionCase{{"xebcdic"}, "code_page=ebcdic",
+        OptionCase{{"xcp437"}, "code_page=cp437", ""},
+        OptionCase{{"XLatin9"}, "code_page=Latin9", ""}, OptionCase{{"xcp437", "x"}, "", ""},
+        OptionCase{{"xebcdic"},
+                   "code_page=ebcdic",
                    "***** unknown code page ebcdic (known: cp437 cp850 cp852 cp858 cp1252 latin1 "
                    "latin9 ascii)\n"},
         OptionCase{{"q"}, "", " Invalid Option at q\n" + help_text()},
