@@ -1,9 +1,15 @@
 #!/usr/bin/env python3
-"""Writes a large, realistic text input for the benchmarks.
+"""Writes the benchmark inputs, the same bytes for the same shape and size.
 
-Words in lines of 0 to 100 characters, a tab at the start of one line in
-ten, a form-feed line every 58 lines. The same size always gives the same
-bytes. Usage: make_input.py OUTPUT MEGABYTES
+Usage: make_input.py SHAPE OUTPUT MEGABYTES, where SHAPE is one of
+  prose   words in lines of 40-80 characters, a blank line every 8 or so,
+          some lines indented by spaces or a tab, a form feed every ~58 lines
+  source  program source: tab indentation, many short lines, no form feeds
+  log     server log lines of 100-200 characters with timestamps, no tabs
+  blank   only blank lines
+  tabs    only tabs
+  ff      only form feeds
+  spaces  lines of only spaces
 """
 import random
 import sys
@@ -11,35 +17,76 @@ import sys
 WORDS = ("the of and to in is was for that on with as by at from this be are an or it not which "
          "report total page line printer margin sheet column value error warning status job queue "
          "file record field index buffer stream output input server client request response "
-         "2026-12-22 03:16:00 0x7f3a INFO DEBUG 404 200 1024 3.14159 user admin system").split()
+         "paper binding evening morning question answer letter number people because between").split()
+NAMES = ("count", "result", "buffer", "size", "line", "page", "sheet", "margin", "value", "index",
+         "reader", "writer", "settings", "position", "status", "text", "first", "last", "limit")
+
+
+def prose_line(rng, number):
+    if rng.random() < 0.125:
+        return ""
+    length = rng.randint(40, 80)
+    words, size = [], 0
+    while size < length:
+        word = rng.choice(WORDS)
+        words.append(word)
+        size += len(word) + 1
+    line = " ".join(words)[:length].rstrip(" ")
+    roll = rng.random()
+    return ("\t" + line) if roll < 0.05 else ("    " + line) if roll < 0.12 else line
+
+
+def source_line(rng, number):
+    """C-like code, as real source measures: about 33 bytes a line, one line in
+    eight empty, tab indentation."""
+    if rng.random() < 0.125:
+        return ""
+    name, other = rng.choice(NAMES), rng.choice(NAMES)
+    statement = rng.choice((
+        f"{name} = {other} + {rng.randint(1, 99)};",
+        f"if ({name} < {other}.size()) {{",
+        f"return {name}_of({other}, {rng.choice(NAMES)});",
+        "}",
+        f"for (int i = 0; i < {name}; ++i) {{",
+        f"// the {name} of each {other}, as the {rng.choice(NAMES)} gives it",
+        f"{name}.push_back({other}[i]);",
+        f"const std::size_t {name} = {other}.find('\\n', {rng.choice(NAMES)});",
+        "break;",
+        f"{name}({other}, {rng.choice(NAMES)}, {rng.choice(NAMES)});"))
+    return "\t" * rng.choice((0, 1, 1, 2, 2, 2, 3, 3, 4)) + statement
+
+
+def log_line(rng, number):
+    length = rng.randint(100, 200)
+    stamp = "2026-12-%02d %02d:%02d:%02d.%03d " % (1 + number % 28, number % 24, number % 60,
+                                                  (number * 7) % 60, number % 1000)
+    words, size = [stamp + rng.choice(("INFO", "WARN", "DEBUG", "ERROR"))], len(stamp) + 5
+    while size < length:
+        word = rng.choice(WORDS + ["200", "404", "/api/v1/jobs", "client=10.0.0.7", "ms=12"])
+        words.append(word)
+        size += len(word) + 1
+    return " ".join(words)[:length].rstrip(" ")
+
+
+LINES = {"prose": prose_line, "source": source_line, "log": log_line,
+         "spaces": lambda rng, number: " " * rng.randint(1, 80)}
+FILLS = {"blank": "\n", "tabs": "\t", "ff": "\f"}
 
 
 def main():
-    path, megabytes = sys.argv[1], int(sys.argv[2])
+    shape, path, megabytes = sys.argv[1], sys.argv[2], int(sys.argv[3])
     target = megabytes * 1000 * 1000
-    rng = random.Random(megabytes)
-    # Lines are drawn from a pool so that generating 200 MB takes seconds.
-    pool = []
-    for _ in range(50000):
-        length = rng.randint(0, 100)
-        words, size = [], 0
-        while size < length:
-            word = rng.choice(WORDS)
-            words.append(word)
-            size += len(word) + 1
-        line = " ".join(words)[:length].rstrip(" ")
-        pool.append(line)
-    written = 0
     with open(path, "w", encoding="ascii", newline="\n") as out:
-        chunk, number = [], 0
+        if shape in FILLS:
+            out.write(FILLS[shape] * target)
+            return
+        rng = random.Random(megabytes * 31 + len(shape))
+        # Lines come from a pool, so that 200 MB take seconds to make.
+        pool = [LINES[shape](rng, number) for number in range(1, 50001)]
+        written, number, chunk = 0, 0, []
         while written < target:
             number += 1
-            if number % 58 == 0:
-                line = "\f"
-            else:
-                line = pool[rng.randrange(len(pool))]
-                if number % 10 == 3:
-                    line = "\t" + line
+            line = "\f" if shape == "prose" and number % 58 == 0 else pool[rng.randrange(len(pool))]
             chunk.append(line)
             written += len(line) + 1
             if len(chunk) == 10000:

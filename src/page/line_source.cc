@@ -13,43 +13,78 @@ namespace {
 struct Scan {
   std::size_t length;  // up to and including the line feed, if found
   bool line_feed;
-  bool special;  // a byte below 13 other than the line feed came first
+  Tabs tabs;       // before it
+  bool form_feed;  // a form feed came first
 };
 
-// Finds the first line feed in `data` and notes whether a tab, form feed or
-// other low control byte stands before it, in one pass over the bytes. The
-// 16 bytes after `data + size` must be readable (the buffer has slack), so
-// that the last few bytes are looked at in one step too.
+// Counts the tabs of a chunk's bits `tabs` (one per byte, `bytes` of them
+// belong to the line) into `seen`, as a run at the start or elsewhere.
+void note_tabs(unsigned tabs, unsigned bytes, Tabs& seen, bool& in_run) {
+  if (!in_run) {
+    seen.elsewhere = seen.elsewhere || tabs != 0;
+    return;
+  }
+  const auto run = static_cast<unsigned>(__builtin_ctz(~tabs | (1u << bytes)));
+  seen.leading += run;
+  if (run == bytes) return;
+  in_run = false;
+  seen.elsewhere = (tabs >> run) != 0;
+}
+
+// Finds the first line feed in `data` and notes whether a tab or a form
+// feed stands before it, in one pass over the bytes. The 16 bytes after
+// `data + size` must be readable (the buffer has slack), so that the last
+// few bytes are looked at in one step too.
 Scan scan_line(const char* data, std::size_t size) {
-  bool special = false;
+  Tabs tabs_seen;
+  bool in_run = true, form_feed = false;
 #ifdef __SSE2__
-  const __m128i twelve = _mm_set1_epi8(12);
-  const __m128i feed = _mm_set1_epi8('\n');
+  const __m128i tabs = _mm_set1_epi8('\t');
+  const __m128i feeds = _mm_set1_epi8('\n');
+  const __m128i forms = _mm_set1_epi8('\f');
   for (std::size_t i = 0; i < size; i += 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
     const unsigned valid = size - i >= 16 ? 0xffffu : (1u << (size - i)) - 1;
-    auto low = static_cast<unsigned>(
-                   _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(chunk, twelve), chunk))) &
-               valid;
-    if (low == 0) continue;
-    auto feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, feed))) & valid;
-    if (feeds != 0) {
-      unsigned first = static_cast<unsigned>(__builtin_ctz(feeds));
-      return {i + first + 1, true, special || (low & ((1u << first) - 1)) != 0};
+    const __m128i is_tab = _mm_cmpeq_epi8(chunk, tabs), is_form = _mm_cmpeq_epi8(chunk, forms);
+    const __m128i is_feed = _mm_cmpeq_epi8(chunk, feeds);
+    const auto any = static_cast<unsigned>(
+                         _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(is_tab, is_form), is_feed))) &
+                     valid;
+    const unsigned bytes = size - i >= 16 ? 16u : static_cast<unsigned>(size - i);
+    if (any == 0) {
+      in_run = false;  // the chunk begins with a byte that is no tab
+      continue;
     }
-    special = true;
+    const auto line_feeds = static_cast<unsigned>(_mm_movemask_epi8(is_feed)) & valid;
+    const unsigned before = line_feeds ? (1u << __builtin_ctz(line_feeds)) - 1 : valid;
+    note_tabs(static_cast<unsigned>(_mm_movemask_epi8(is_tab)) & before,
+              line_feeds ? static_cast<unsigned>(__builtin_ctz(line_feeds)) : bytes, tabs_seen,
+              in_run);
+    form_feed = form_feed || (static_cast<unsigned>(_mm_movemask_epi8(is_form)) & before) != 0;
+    if (line_feeds)
+      return {i + static_cast<std::size_t>(__builtin_ctz(line_feeds)) + 1, true, tabs_seen,
+              form_feed};
   }
+  return {size, false, tabs_seen, form_feed};
 #else
-  for (std::size_t i = 0; i < size; ++i) {
-    auto c = static_cast<unsigned char>(data[i]);
-    if (c == '\n') return {i + 1, true, special};
-    if (c <= 12) special = true;
-  }
+  (void)in_run;
+  const void* feed = std::memchr(data, '\n', size);
+  const std::size_t length =
+      feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - data) : size;
+  const std::string_view line(data, length);
+  form_feed = line.find('\f') != std::string_view::npos;
+  return {feed ? length + 1 : size, feed != nullptr, find_tabs(line), form_feed};
 #endif
-  return {size, false, special};
 }
 
 }  // namespace
+
+Tabs find_tabs(std::string_view line) {
+  Tabs tabs;
+  while (tabs.leading < line.size() && line[tabs.leading] == '\t') ++tabs.leading;
+  tabs.elsewhere = line.find('\t', tabs.leading) != std::string_view::npos;
+  return tabs;
+}
 
 LineSource::LineSource(ByteSource& source) : source_(source), buffer_(block + scan_slack) {
   spill_.reserve(piece + 1);
@@ -74,7 +109,8 @@ bool LineSource::next_view(std::string_view& piece) {
     Scan scan = scan_line(start, LineSource::piece);
     std::size_t length = scan.length;
     if (!scan.line_feed && start[length] == '\n') ++length;
-    plain_ = !scan.special;
+    tabs_ = scan.tabs;
+    form_feed_ = scan.form_feed;
     pos_ += length;
     piece = std::string_view(start, length);
     return true;
@@ -95,22 +131,35 @@ bool LineSource::next_line(std::string& line) {
 }
 
 // The piece near the end of a block: gathered into spill_ across refills.
+// Rare, so its tabs are looked for again on the whole piece.
 bool LineSource::next_spilled_piece() {
   spill_.clear();
-  plain_ = true;
-  while (spill_.size() < piece && fill()) {
+  form_feed_ = false;
+  bool line_feed = false;
+  while (!line_feed && spill_.size() < piece && fill()) {
     const char* start = buffer_.data() + pos_;
     Scan scan = scan_line(start, std::min(piece - spill_.size(), available()));
     spill_.append(start, scan.length);
     pos_ += scan.length;
-    if (scan.special) plain_ = false;
-    if (scan.line_feed) return true;
+    form_feed_ = form_feed_ || scan.form_feed;
+    line_feed = scan.line_feed;
   }
-  if (spill_.size() == piece && fill() && buffer_[pos_] == '\n') {
+  if (!line_feed && spill_.size() == piece && fill() && buffer_[pos_] == '\n') {
     spill_.push_back('\n');
     ++pos_;
   }
+  tabs_ = find_tabs(std::string_view(spill_).substr(0, spill_.find('\n')));
   return !spill_.empty();
+}
+
+std::size_t LineSource::skip_empty_lines_slowly(std::size_t most) {
+  if (!fill()) return 0;
+  const char* start = buffer_.data() + pos_;
+  const std::size_t within = std::min(most, available());
+  std::size_t count = 0;
+  while (count < within && start[count] == '\n') ++count;
+  pos_ += count;
+  return count;
 }
 
 bool LineSource::read_exact(std::size_t count, std::string& out) {

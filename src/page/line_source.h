@@ -9,6 +9,17 @@
 
 namespace flipwise {
 
+// Where the tabs of a line are: a run at its start (indentation), and
+// whether any other follows.
+struct Tabs {
+  std::size_t leading = 0;
+  bool elsewhere = false;
+  bool any() const { return leading > 0 || elsewhere; }
+};
+
+// The same, looked for byte by byte.
+Tabs find_tabs(std::string_view line);
+
 // A source of raw bytes: a text-mode file in the program, a string in tests.
 class ByteSource {
  public:
@@ -48,9 +59,17 @@ class LineSource {
   // The same piece as a view, valid until the next read: no copy is made
   // when the piece lies whole in the buffer.
   bool next_view(std::string_view& piece);
-  // True when the last line from next_line() holds no byte below 13 but its
-  // line feed: no tab and no form feed, so there is nothing to expand or cut.
-  bool plain() const { return plain_; }
+  // The tabs in the last piece (to expand), and whether it holds a form feed
+  // (a page break to cut at).
+  const Tabs& tabs() const { return tabs_; }
+  bool has_form_feed() const { return form_feed_; }
+
+  // Takes the empty lines (line feeds alone) that come next, up to `most`,
+  // within what is buffered; returns how many it took.
+  std::size_t skip_empty_lines(std::size_t most) {
+    if (pos_ < end_ && buffer_[pos_] != '\n') return 0;  // the usual case, at once
+    return skip_empty_lines_slowly(most);
+  }
 
   // Reads exactly `count` bytes into `out`; false if the data ends first.
   bool read_exact(std::size_t count, std::string& out);
@@ -72,6 +91,7 @@ class LineSource {
  private:
   bool fill();
   bool next_spilled_piece();
+  std::size_t skip_empty_lines_slowly(std::size_t most);
   std::size_t available() const { return end_ - pos_; }
 
   static constexpr std::size_t block = 64 * 1024;  // bytes asked of the source at once
@@ -83,7 +103,8 @@ class LineSource {
   std::uint64_t read_limit_ = UINT64_MAX;  // after seek(): no reading past the stretch
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
-  bool plain_ = false;
+  Tabs tabs_;
+  bool form_feed_ = false;
   std::string spill_;  // a piece that straddles two blocks
 };
 

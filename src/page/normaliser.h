@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "page/line_source.h"
+
 namespace flipwise {
 
 // Rewrites `line` in place: ends it with exactly one line feed (appending one
@@ -13,9 +15,26 @@ namespace flipwise {
 // but never the line's first character, then expands tabs to `tab_stop`
 // columns. Blanks go before tabs are expanded, so trailing tabs stay as
 // spaces. A negative stop acts like its absolute value; 0 acts like 8.
-// `scratch` is reused for the copy the expansion works from. `plain` says
-// the line is known to hold no tab.
-void normalise_line(std::string& line, int16_t tab_stop, std::string& scratch, bool plain = false);
+// `scratch` is reused for the copy the expansion works from.
+void normalise_line(std::string& line, int16_t tab_stop, std::string& scratch);
+
+// A line once normalised: its length, line feed included, and whether it
+// is blank.
+struct Measure {
+  std::size_t length;
+  bool blank;
+};
+
+// Puts the normalised form of `piece` (whose tabs are where `tabs` says)
+// into `line` in one pass, as normalise_line would leave a copy of it, and
+// says what it is.
+Measure normalise_into(std::string& line, std::string_view piece, int16_t tab_stop,
+                       const Tabs& tabs);
+
+// What `piece` (with or without its line feed, holding no form feed, its
+// tabs where `tabs` says) is once normalised, worked out where it lies,
+// without a copy.
+Measure measure_line(std::string_view piece, int16_t tab_stop, const Tabs& tabs);
 
 // How many bytes of `line` (a piece, with or without its line feed) stay
 // once its trailing blanks are removed: never its first character.

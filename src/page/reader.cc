@@ -88,36 +88,59 @@ void take_form_feed_line(Reader& reader, std::string& line, std::size_t ff,
   note_line_length(line.size(), settings, reader.stats);
 }
 
+// A run of empty lines, as `count` ordinary blank lines: their length
+// changes no statistic.
+void take_empty_lines(Reader& reader, std::size_t count) {
+  ReaderState& state = reader.state;
+  state.limit_break = false;
+  const auto n = static_cast<int16_t>(count);
+  if (state.in_lead) {
+    state.lead = static_cast<int16_t>(state.lead + n);
+    return;
+  }
+  if (reader.keep_lines)
+    for (int i = 0; i < n; ++i) reader.page.slot(state.stored + i).assign(1, '\n');
+  state.stored = static_cast<int16_t>(state.stored + n);
+  state.trail = static_cast<int16_t>(state.trail + n);
+}
+
 // How the next input line was taken.
 struct InputLine {
   bool copied = true;      // it is in the slot, normalised
-  bool plain = false;      // it holds no tab and no form feed
+  bool form_feed = true;   // it may hold a form feed
   std::size_t length = 0;  // when not copied: its normalised length
   bool blank = false;      // when not copied: whether it is blank
 };
 
 // Gets the next line into `line`, normalised. Returns false at the end of
-// the input. When only the statistics are wanted, a plain line is not
-// copied: `line` is left alone and `taken` describes it.
+// the input. A line the page does not keep (any in the analysis, a blank
+// one above the page's text) is measured where it lies instead: `line` is
+// left alone and `taken` describes it.
 bool next_input_line(Reader& reader, LineSource& input, const Settings& settings, std::string& line,
                      InputLine& taken) {
   if (reader.state.carry_pending) {
-    line.assign(reader.carry.text);
     reader.state.carry_pending = false;
-    normalise_line(line, settings.tab_stop, reader.scratch);
+    const Measure measure =
+        normalise_into(line, reader.carry.text, settings.tab_stop, find_tabs(reader.carry.text));
+    taken.length = measure.length;
+    taken.blank = measure.blank;
     return true;
   }
   std::string_view piece;
   if (!input.next_view(piece)) return false;
-  taken.plain = input.plain();
-  if (taken.plain && !reader.keep_lines) {
-    taken.copied = false;
-    taken.length = kept_length(piece) + 1;  // worked out where the piece lies, not on a copy
-    taken.blank = is_blank_line(piece);
-    return true;
+  taken.form_feed = input.has_form_feed();
+  if (!taken.form_feed && (!reader.keep_lines || reader.state.in_lead)) {
+    const Measure measure = measure_line(piece, settings.tab_stop, input.tabs());
+    if (!reader.keep_lines || measure.blank) {
+      taken.copied = false;
+      taken.length = measure.length;
+      taken.blank = measure.blank;
+      return true;
+    }
   }
-  line.assign(piece);
-  normalise_line(line, settings.tab_stop, reader.scratch, taken.plain);
+  const Measure measure = normalise_into(line, piece, settings.tab_stop, input.tabs());
+  taken.length = measure.length;
+  taken.blank = measure.blank;
   return true;
 }
 
@@ -127,6 +150,16 @@ bool read_page(Reader& reader, LineSource& input, const Settings& settings, int 
   ReaderState& state = reader.state;
   bool more = true;
   for (;;) {
+    const int room = limit - (state.stored + state.lead);
+    if (!state.carry_pending) {
+      if (const std::size_t run =
+              input.skip_empty_lines(room > 1 ? static_cast<std::size_t>(room) : 1)) {
+        take_empty_lines(reader, run);
+        if (static_cast<int>(run) < room) continue;
+        state.limit_break = true;
+        break;
+      }
+    }
     std::string& line = reader.page.slot(state.stored);
     InputLine taken;
     if (!next_input_line(reader, input, settings, line, taken)) {
@@ -134,19 +167,19 @@ bool read_page(Reader& reader, LineSource& input, const Settings& settings, int 
       break;
     }
     if (taken.copied) {
-      std::size_t ff = taken.plain ? std::string::npos : line.find('\f');
+      std::size_t ff = taken.form_feed ? line.find('\f') : std::string::npos;
       if (ff != std::string::npos) {
         add_one(reader.stats.ff_count);
         if (ff == 0 && state.limit_break) {
           // The page break this form feed asks for was made by the limit.
           line.erase(0, 1);
+          taken.length = line.size();
+          taken.blank = is_blank_line(line);
         } else {
           take_form_feed_line(reader, line, ff, settings);
           break;
         }
       }
-      taken.length = line.size();
-      taken.blank = is_blank_line(line);
     }
     take_ordinary_line(reader, taken.length, taken.blank, settings);
     if (state.stored + state.lead >= limit) {

@@ -41,6 +41,22 @@ class Sink {
     used_ += count;
     return room;
   }
+  // Writes a printed line: `spaces` spaces (none for zero or less), `text`
+  // and `ending`, in one step when they fit what is left of the buffer.
+  void write_line(int spaces, std::string_view text, std::string_view ending) {
+    const std::size_t margin = spaces > 0 ? static_cast<std::size_t>(spaces) : 0;
+    if (used_ + margin + text.size() + ending.size() > capacity) {
+      this->spaces(spaces);
+      write(text);
+      write(ending);
+      return;
+    }
+    char* at = buffer_.get() + used_;
+    std::memset(at, ' ', margin);
+    std::memcpy(at + margin, text.data(), text.size());
+    std::memcpy(at + margin + text.size(), ending.data(), ending.size());
+    used_ += margin + text.size() + ending.size();
+  }
   // Writes `count` spaces; nothing for zero or less.
   void spaces(int count) {
     if (count <= 0) return;

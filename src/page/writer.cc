@@ -1,5 +1,8 @@
 #include "page/writer.h"
 
+#include <algorithm>
+#include <string>
+
 #include "page/held_page.h"
 
 namespace flipwise {
@@ -20,18 +23,38 @@ void emit_info_line(Writer& writer) {
   ++writer.position.emitted;
 }
 
+// Writes `count` blank lines (margin, CR, LF), the one at the form-feed
+// position with CR FF. Those before it go out as one repeated piece.
+void emit_blank_lines(Writer& writer, int count) {
+  int& emitted = writer.position.emitted;
+  const int form_feed = form_feed_position(writer.settings);
+  const int before = emitted < form_feed ? std::min(count, form_feed - emitted) : 0;
+  if (before > 0) {
+    const std::size_t margin = static_cast<std::size_t>(std::max(left_margin(writer), 0));
+    std::string& line = writer.blank_line;
+    if (line.size() != margin + 2) line.assign(margin, ' ').append("\r\n");
+    for (int i = 0; i < before; ++i) writer.destination.write(line);
+    emitted += before;
+  }
+  for (int i = before; i < count; ++i) {
+    emit_line(writer, "\n");
+    ++emitted;
+  }
+}
+
 // The top margin, the page's own top blank lines and a top info line, cut
 // short so that the page's lines and a bottom info line still fit.
 void put_top_area(Writer& writer, const ReaderState& page) {
   const Settings& s = writer.settings;
   int& emitted = writer.position.emitted;
   if (page.last_lines >= s.page_length + s.top_margin) return;
-  while (emitted < page.last_lead + s.top_margin &&
-         emitted + int{s.info_on_bottom} < s.page_length - page.last_lines + s.top_margin) {
-    if (!put_top_info(writer, page)) {
-      emit_line(writer, "\n");
-      ++emitted;
-    }
+  const int end = std::min(page.last_lead + s.top_margin,
+                           s.page_length - page.last_lines + s.top_margin - int{s.info_on_bottom});
+  while (emitted < end) {
+    if (put_top_info(writer, page)) continue;
+    // Blank up to the info line's place, or to the area's end.
+    emit_blank_lines(writer,
+                     (emitted < s.top_margin ? std::min(end, int{s.top_margin}) : end) - emitted);
   }
 }
 
@@ -42,15 +65,14 @@ bool held_back(const PagePosition& position) {
 }
 
 void emit_line(Writer& writer, std::string_view text) {
-  Sink& out = writer.destination;
-  out.spaces(left_margin(writer));
+  const int margin = left_margin(writer);
   if (text.empty() || text.back() != '\n') {
-    out.write(text);
+    writer.destination.write_line(margin, text, {});
     return;
   }
-  out.write(text.substr(0, text.size() - 1));
   const bool sheet_ends = writer.position.emitted == form_feed_position(writer.settings);
-  out.write(sheet_ends ? "\r\f" : "\r\n");
+  writer.destination.write_line(margin, text.substr(0, text.size() - 1),
+                                sheet_ends ? "\r\f" : "\r\n");
 }
 
 bool put_top_info(Writer& writer, const ReaderState& page) {
@@ -67,10 +89,7 @@ void put_bottom_info(Writer& writer) {
   PagePosition& at = writer.position;
   if (!s.info_on_bottom) return;
   const int last = form_feed_position(s);
-  while (at.emitted < last) {
-    emit_line(writer, "\n");
-    ++at.emitted;
-  }
+  if (at.emitted < last) emit_blank_lines(writer, last - at.emitted);
   if (at.emitted == last) emit_info_line(writer);
 }
 

@@ -30,6 +30,7 @@ struct Writer {
   std::string info_line;  // reused for each page's info line
   // The line being held when the holding sink failed, for the message.
   std::string lost_held_line;
+  std::string blank_line;  // a printed blank line of the side's margin, reused
 };
 
 // True when the current page is held back for the other side: page number

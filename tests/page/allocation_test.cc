@@ -54,7 +54,7 @@ TEST(Allocation, NoneWhileReadingAndPrintingInSteadyState) {
   Reader reader;
   NullSink destination;
   NullSink holding;
-  Writer writer{settings, info, destination, &holding, {}, {}, {}};
+  Writer writer{settings, info, destination, &holding, {}, {}, {}, {}};
 
   auto read_and_print = [&](int pages) {
     for (int i = 0; i < pages; ++i) {

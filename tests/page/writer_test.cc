@@ -48,7 +48,7 @@ Printed lay_out(const LayoutCase& c) {
   std::ostringstream err;
   compose_info_line(info, settings, "file.txt", "Tue Dec 22 03:16:00 2026", err);
   StringSink destination, holding;
-  Writer writer{settings, info, destination, &holding, {}, {}, {}};
+  Writer writer{settings, info, destination, &holding, {}, {}, {}, {}};
   writer.position.pass = c.pass;
   writer.position.page_number = c.page_number;
   PageBuffer page;
@@ -324,7 +324,7 @@ TEST(PrintPage, NamesTheLineAFailedHoldingWriteHit) {
   InfoTemplate info{"\n", {}};
   StringSink destination, holding;
   holding.break_after(0);
-  Writer writer{settings, info, destination, &holding, {}, {}, {}};
+  Writer writer{settings, info, destination, &holding, {}, {}, {}, {}};
   writer.position.page_number = 2;
   PageBuffer page;
   page.slot(0) = std::string(Sink::capacity, 'x') + "\n";
