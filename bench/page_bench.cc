@@ -76,7 +76,7 @@ void BM_PrintPage(benchmark::State& state) {
   std::size_t page_bytes = 0;
   for (int i = 0; i < reader.state.last_lines; ++i) page_bytes += reader.page.line(i).size();
   NullSink destination, holding;
-  Writer writer{settings, info, destination, &holding, {}, {}, {}, {}};
+  Writer writer{settings, info, destination, &holding};
   for (auto _ : state) {
     writer.position.page_number = 1;
     print_page(writer, reader.page, reader.state);

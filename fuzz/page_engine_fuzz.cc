@@ -166,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   StringSink destination;
   testing::MemoryHolding holding;
   testing::FakeKeyboard keys("");
-  Writer writer{s, info, destination, &holding, {}, {}, {}, {}};
+  Writer writer{s, info, destination, &holding};
   LineSource held(holding);
   Passes passes{s, "fuzz.txt", reader, input, writer, &held, keys, err, false, {}};
   check(run_passes(passes, c.unformatted), "the passes failed on in-memory streams");

@@ -4,17 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "page/held_page.h"
-
 namespace flipwise {
 namespace {
 
 // What the first pass printed, and what it left for the backs.
 struct Backs {
   int fronts = 0;                      // fronts printed
-  int first_number = 0;                // the first held page's number
-  int count = 0;                       // pages held, every other page from there
-  std::vector<std::uint64_t> offsets;  // where each held page starts, when they print reversed
+  int count = 0;                       // backs held
+  std::vector<std::uint64_t> offsets;  // where each held back starts, when they print reversed
   std::uint64_t end = 0;               // where the last one ends
   int last_in_range = 0;               // the last page of the range that exists, either side
 };
@@ -47,7 +44,7 @@ void take_page(Passes& p, const SidePlan& plan, Backs& backs) {
   if (number % 2 != 0) {
     ++backs.fronts;
   } else {
-    if (backs.count++ == 0) backs.first_number = number;
+    ++backs.count;
     if (plan.reverse) backs.offsets.push_back(p.writer.holding->position());
   }
   print_page(p.writer, p.reader.page, p.reader.state);
@@ -106,16 +103,21 @@ bool flip(Passes& p, const SidePlan& plan) {
   return true;
 }
 
-// Reads the held page `index` (from 0) into the reader, laid out with its
-// own number.
-HeldPage take_held_page(Passes& p, const SidePlan& plan, const Backs& backs, int index) {
-  if (plan.reverse) {
-    const auto k = static_cast<std::size_t>(index);
-    const std::uint64_t end = k + 1 < backs.offsets.size() ? backs.offsets[k + 1] : backs.end;
-    if (!p.held->seek(backs.offsets[k], end)) return HeldPage::damaged;
+// Copies bytes [from, to) of the holding file, backs laid out already, to
+// the destination.
+bool copy_backs(Passes& p, std::uint64_t from, std::uint64_t to) {
+  bool read = p.held->seek(from, to);
+  for (std::uint64_t left = to - from; read && left > 0;) {
+    const std::string_view bytes = p.held->take(left);
+    read = !bytes.empty();
+    p.writer.destination.write(bytes);
+    left -= bytes.size();
+    if (!page_written(p)) return false;
   }
-  p.writer.position.page_number = backs.first_number + 2 * index;
-  return read_held_page(*p.held, p.reader.page, p.reader.state);
+  if (read && !p.held->source().failed()) return true;
+  p.err << "***** error reading tmp file: "
+        << (p.held->source().failed() ? p.held->source().failure() : "it ended early") << '\n';
+  return false;
 }
 
 bool print_backs(Passes& p, const SidePlan& plan, const Backs& backs) {
@@ -123,20 +125,13 @@ bool print_backs(Passes& p, const SidePlan& plan, const Backs& backs) {
     p.err << "***** error reading tmp file: " << p.held->source().failure() << '\n';
     return false;
   }
-  start_pass(p.reader.state);
+  if (!plan.reverse) return copy_backs(p, 0, backs.end);
   // Reversed, a last sheet with a front alone needs a blank back first, or
   // every back would land on the sheet before its own.
-  if (plan.reverse && backs.count > 0 && backs.last_in_range % 2 != 0)
-    p.writer.destination.write("\r\f");
-  for (int i = 0; i < backs.count; ++i) {
-    const int index = plan.reverse ? backs.count - 1 - i : i;
-    if (take_held_page(p, plan, backs, index) != HeldPage::page) {
-      p.err << "***** error reading tmp file: "
-            << (p.held->source().failed() ? p.held->source().failure() : "damaged record") << '\n';
-      return false;
-    }
-    print_page(p.writer, p.reader.page, p.reader.state);
-    if (!page_written(p)) return false;
+  if (backs.count > 0 && backs.last_in_range % 2 != 0) p.writer.destination.write("\r\f");
+  for (std::size_t k = backs.offsets.size(); k-- > 0;) {
+    const std::uint64_t end = k + 1 < backs.offsets.size() ? backs.offsets[k + 1] : backs.end;
+    if (!copy_backs(p, backs.offsets[k], end)) return false;
   }
   return true;
 }

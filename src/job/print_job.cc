@@ -71,7 +71,7 @@ JobResult print_job(JobStreams& io, const Settings& settings, std::string_view i
       return JobResult::failed;
     case Answer::go_on: break;
   }
-  Writer writer{settings, printed_info, io.destination, holding.value.get(), position, {}, {}, {}};
+  Writer writer{settings, printed_info, io.destination, holding.value.get(), position};
   std::optional<LineSource> held;
   if (holding) held.emplace(*holding.value);
   Passes passes{

@@ -35,26 +35,29 @@ void note_tabs(unsigned tabs, unsigned bytes, Tabs& seen, bool& in_run) {
 // feed stands before it, in one pass over the bytes. The 16 bytes after
 // `data + size` must be readable (the buffer has slack), so that the last
 // few bytes are looked at in one step too.
-Scan scan_line(const char* data, std::size_t size) {
+[[gnu::always_inline]] inline Scan scan_line(const char* data, std::size_t size) {
   Tabs tabs_seen;
   bool in_run = true, form_feed = false;
 #ifdef __SSE2__
   const __m128i tabs = _mm_set1_epi8('\t');
   const __m128i feeds = _mm_set1_epi8('\n');
   const __m128i forms = _mm_set1_epi8('\f');
+  const __m128i twelve = _mm_set1_epi8(12);
   for (std::size_t i = 0; i < size; i += 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
     const unsigned valid = size - i >= 16 ? 0xffffu : (1u << (size - i)) - 1;
-    const __m128i is_tab = _mm_cmpeq_epi8(chunk, tabs), is_form = _mm_cmpeq_epi8(chunk, forms);
-    const __m128i is_feed = _mm_cmpeq_epi8(chunk, feeds);
-    const auto any = static_cast<unsigned>(
-                         _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(is_tab, is_form), is_feed))) &
+    // Tab, line feed and form feed are all below 13: a chunk of text alone
+    // is passed in one test.
+    const auto low = static_cast<unsigned>(
+                         _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(chunk, twelve), chunk))) &
                      valid;
     const unsigned bytes = size - i >= 16 ? 16u : static_cast<unsigned>(size - i);
-    if (any == 0) {
+    if (low == 0) {
       in_run = false;  // the chunk begins with a byte that is no tab
       continue;
     }
+    const __m128i is_tab = _mm_cmpeq_epi8(chunk, tabs), is_form = _mm_cmpeq_epi8(chunk, forms);
+    const __m128i is_feed = _mm_cmpeq_epi8(chunk, feeds);
     const auto line_feeds = static_cast<unsigned>(_mm_movemask_epi8(is_feed)) & valid;
     const unsigned before = line_feeds ? (1u << __builtin_ctz(line_feeds)) - 1 : valid;
     note_tabs(static_cast<unsigned>(_mm_movemask_epi8(is_tab)) & before,
@@ -75,6 +78,34 @@ Scan scan_line(const char* data, std::size_t size) {
   form_feed = line.find('\f') != std::string_view::npos;
   return {feed ? length + 1 : size, feed != nullptr, find_tabs(line), form_feed};
 #endif
+}
+
+// The usual line, quickly: tabs only as indentation, then text up to a line
+// feed within `size` bytes, no other byte below 13 before it. Returns false,
+// having found nothing, for any other line.
+[[gnu::always_inline]] inline bool scan_usual_line(const char* data, std::size_t size, Scan& scan) {
+  std::size_t at = 0;
+  while (at < size && data[at] == '\t') ++at;
+  const std::size_t leading = at;
+#ifdef __SSE2__
+  const __m128i twelve = _mm_set1_epi8(12);
+  for (; at < size; at += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    const unsigned valid = size - at >= 16 ? 0xffffu : (1u << (size - at)) - 1;
+    const auto low = static_cast<unsigned>(
+                         _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(chunk, twelve), chunk))) &
+                     valid;
+    if (low == 0) continue;
+    const std::size_t first = at + static_cast<std::size_t>(__builtin_ctz(low));
+    if (data[first] != '\n') return false;
+    scan = {first + 1, true, {leading, false}, false};
+    return true;
+  }
+#else
+  (void)data;
+  (void)size;
+#endif
+  return false;
 }
 
 }  // namespace
@@ -106,7 +137,9 @@ bool LineSource::next_view(std::string_view& piece) {
   // (its line feed, perhaps) are both at hand.
   if (available() > LineSource::piece) {
     const char* start = buffer_.data() + pos_;
-    Scan scan = scan_line(start, LineSource::piece);
+    Scan scan;
+    if (!scan_usual_line(start, LineSource::piece, scan))
+      scan = scan_line(start, LineSource::piece);
     std::size_t length = scan.length;
     if (!scan.line_feed && start[length] == '\n') ++length;
     tabs_ = scan.tabs;
@@ -162,26 +195,12 @@ std::size_t LineSource::skip_empty_lines_slowly(std::size_t most) {
   return count;
 }
 
-bool LineSource::read_exact(std::size_t count, std::string& out) {
-  out.clear();
-  while (out.size() < count && fill()) {
-    std::size_t take = std::min(count - out.size(), available());
-    out.append(buffer_.data() + pos_, take);
-    pos_ += take;
-  }
-  return out.size() == count;
-}
-
-bool LineSource::read_exact(std::size_t count, void* out) {
-  auto* to = static_cast<char*>(out);
-  while (count > 0 && fill()) {
-    std::size_t take = std::min(count, available());
-    std::memcpy(to, buffer_.data() + pos_, take);
-    pos_ += take;
-    to += take;
-    count -= take;
-  }
-  return count == 0;
+std::string_view LineSource::take(std::size_t most) {
+  if (!fill()) return {};
+  const std::size_t count = std::min(most, available());
+  const std::string_view bytes(buffer_.data() + pos_, count);
+  pos_ += count;
+  return bytes;
 }
 
 bool LineSource::rewind() {
@@ -207,7 +226,7 @@ bool LineSource::seek(std::uint64_t offset, std::uint64_t end) {
     end_ += got;
   }
   pos_ = static_cast<std::size_t>(offset - start);
-  return end_ >= pos_;
+  return !source_.failed() && end_ >= pos_;
 }
 
 }  // namespace flipwise

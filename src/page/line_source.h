@@ -71,10 +71,9 @@ class LineSource {
     return skip_empty_lines_slowly(most);
   }
 
-  // Reads exactly `count` bytes into `out`; false if the data ends first.
-  bool read_exact(std::size_t count, std::string& out);
-  // The same into raw memory, for fixed-size fields.
-  bool read_exact(std::size_t count, void* out);
+  // The next bytes, at most `most`, as they lie in the buffer (valid until
+  // the next read); empty only at the end of the data.
+  std::string_view take(std::size_t most);
 
   // Goes on reading at byte `offset` of the source, where a stretch that
   // ends at `end` begins; when the stretch fits a block, the block read is

@@ -12,7 +12,8 @@ constexpr std::string_view blank_run =
 
 }  // namespace
 
-Sink::Sink() : buffer_(new char[capacity]) {}
+// 16 bytes of room behind the buffer take a margin's whole store.
+Sink::Sink() : buffer_(new char[capacity + 16]) {}
 
 void Sink::many_spaces(std::size_t count) {
   while (count > 0) {

@@ -45,6 +45,16 @@ class Sink {
   // and `ending`, in one step when they fit what is left of the buffer.
   void write_line(int spaces, std::string_view text, std::string_view ending) {
     const std::size_t margin = spaces > 0 ? static_cast<std::size_t>(spaces) : 0;
+    // The usual line: a short margin and a two-byte ending are stored whole
+    // (the buffer has room behind it for the margin's store).
+    if (margin <= 16 && ending.size() == 2 && used_ + margin + text.size() + 2 <= capacity) {
+      char* at = buffer_.get() + used_;
+      std::memcpy(at, "                ", 16);
+      std::memcpy(at + margin, text.data(), text.size());
+      std::memcpy(at + margin + text.size(), ending.data(), 2);
+      used_ += margin + text.size() + 2;
+      return;
+    }
     if (used_ + margin + text.size() + ending.size() > capacity) {
       this->spaces(spaces);
       write(text);

@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <string>
 
-#include "page/held_page.h"
-
 namespace flipwise {
 namespace {
 
-int left_margin(const Writer& writer) {
-  return writer.position.pass == 0 ? writer.settings.odd_left_margin
-                                   : writer.settings.even_left_margin;
+// The page being laid out goes to the destination, or to the holding sink
+// if it is held: then for the back of its sheet, with the even margin.
+void choose_side(Writer& writer) {
+  const bool held = held_back(writer.position);
+  writer.out = held ? writer.holding : &writer.destination;
+  const bool back = writer.position.pass != 0 || held;
+  writer.margin = back ? writer.settings.even_left_margin : writer.settings.odd_left_margin;
 }
 
 int form_feed_position(const Settings& settings) {
@@ -30,10 +32,10 @@ void emit_blank_lines(Writer& writer, int count) {
   const int form_feed = form_feed_position(writer.settings);
   const int before = emitted < form_feed ? std::min(count, form_feed - emitted) : 0;
   if (before > 0) {
-    const std::size_t margin = static_cast<std::size_t>(std::max(left_margin(writer), 0));
+    const std::size_t margin = static_cast<std::size_t>(std::max(writer.margin, 0));
     std::string& line = writer.blank_line;
     if (line.size() != margin + 2) line.assign(margin, ' ').append("\r\n");
-    for (int i = 0; i < before; ++i) writer.destination.write(line);
+    for (int i = 0; i < before; ++i) writer.out->write(line);
     emitted += before;
   }
   for (int i = before; i < count; ++i) {
@@ -65,14 +67,17 @@ bool held_back(const PagePosition& position) {
 }
 
 void emit_line(Writer& writer, std::string_view text) {
-  const int margin = left_margin(writer);
+  if (!writer.out) choose_side(writer);  // a line written outside print_page
+  Sink& out = *writer.out;
+  const bool had_failed = out.failed();
+  const int margin = writer.margin;
   if (text.empty() || text.back() != '\n') {
-    writer.destination.write_line(margin, text, {});
-    return;
+    out.write_line(margin, text, {});
+  } else {
+    const bool sheet_ends = writer.position.emitted == form_feed_position(writer.settings);
+    out.write_line(margin, text.substr(0, text.size() - 1), sheet_ends ? "\r\f" : "\r\n");
   }
-  const bool sheet_ends = writer.position.emitted == form_feed_position(writer.settings);
-  writer.destination.write_line(margin, text.substr(0, text.size() - 1),
-                                sheet_ends ? "\r\f" : "\r\n");
+  if (!had_failed && out.failed() && &out == writer.holding) writer.lost_held_line = text;
 }
 
 bool put_top_info(Writer& writer, const ReaderState& page) {
@@ -95,12 +100,8 @@ void put_bottom_info(Writer& writer) {
 
 void print_page(Writer& writer, const PageBuffer& lines, const ReaderState& page) {
   writer.position.emitted = 0;
-  if (held_back(writer.position)) {
-    if (!writer.holding) return;
-    if (const std::string* lost = hold_page(*writer.holding, lines, page))
-      writer.lost_held_line = *lost;
-    return;
-  }
+  if (held_back(writer.position) && !writer.holding) return;  // no back prints
+  choose_side(writer);
   put_top_area(writer, page);
   for (int i = 0; i < page.last_lines; ++i) {
     put_top_info(writer, page);

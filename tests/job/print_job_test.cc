@@ -300,7 +300,7 @@ TEST_P(HoldingFault, FailsTheJobAndSubmitsNoHalfPass) {
   EXPECT_NE(std::string::npos, out.messages.find(GetParam().message)) << out.messages;
   EXPECT_EQ(0, out.holdings_left);
   // The pages are small: the holding file is first written at the end of
-  // the fronts, and read once for the backs.
+  // the fronts, then rewound, sought and read once for the backs.
   if (GetParam().fail_at == 1) {
     EXPECT_TRUE(out.jobs.empty());
     EXPECT_TRUE(out.messages.ends_with("***** nothing of doc.txt was printed\n"));
@@ -313,11 +313,12 @@ TEST_P(HoldingFault, FailsTheJobAndSubmitsNoHalfPass) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, HoldingFault,
-    ::testing::Values(HeldFault{"FinalFlushOfTheFronts", 1,
-                                "***** error writing tmp file: No space left on device\n"},
-                      HeldFault{"RewindForTheBacks", 2, "***** error reading tmp file: "},
-                      HeldFault{"ReadBetweenRecords", 3,
-                                "***** error reading tmp file: Input/output error\n"}),
+    ::testing::Values(
+        HeldFault{"FinalFlushOfTheFronts", 1,
+                  "***** error writing tmp file: No space left on device\n"},
+        HeldFault{"RewindForTheBacks", 2, "***** error reading tmp file: "},
+        HeldFault{"SeekForTheBacks", 3, "***** error reading tmp file: Input/output error\n"},
+        HeldFault{"ReadOfTheBacks", 4, "***** error reading tmp file: Input/output error\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PrintJob, InputChangedBeforePrintingIsNotPrinted) {

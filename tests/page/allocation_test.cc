@@ -8,7 +8,6 @@
 #include <string>
 
 #include "memory_streams.h"
-#include "page/held_page.h"
 #include "page/line_source.h"
 #include "page/reader.h"
 #include "page/settings.h"
@@ -54,7 +53,7 @@ TEST(Allocation, NoneWhileReadingAndPrintingInSteadyState) {
   Reader reader;
   NullSink destination;
   NullSink holding;
-  Writer writer{settings, info, destination, &holding, {}, {}, {}, {}};
+  Writer writer{settings, info, destination, &holding};
 
   auto read_and_print = [&](int pages) {
     for (int i = 0; i < pages; ++i) {
@@ -75,26 +74,6 @@ TEST(Allocation, NoneWhileReadingAndPrintingInSteadyState) {
   const long counting = allocations.load();
   for (int i = 0; i < 1000; ++i) read_page(reader, input, settings, settings.form_length);
   EXPECT_EQ(0, allocations.load() - counting);
-}
-
-TEST(Allocation, NoneWhileReadingHeldPagesBack) {
-  StringSource text(repeated_pages(300));
-  LineSource input(text);
-  Reader reader;
-  Settings settings;
-  StringSink store;
-  for (int i = 0; i < 600; ++i) {
-    read_page(reader, input, settings, settings.form_length);
-    hold_page(store, reader.page, reader.state);
-  }
-  StringSource held_bytes(store.text());
-  LineSource held(held_bytes);
-  PageBuffer page;
-  ReaderState state;
-  for (int i = 0; i < 100; ++i) read_held_page(held, page, state);
-  const long before = allocations.load();
-  for (int i = 0; i < 400; ++i) ASSERT_EQ(HeldPage::page, read_held_page(held, page, state));
-  EXPECT_EQ(0, allocations.load() - before);
 }
 
 }  // namespace

@@ -64,23 +64,73 @@ INSTANTIATE_TEST_SUITE_P(Pieces, NextLine,
                                            PieceCase{std::string(255, 'x'), {255}},
                                            PieceCase{std::string(254, 'x') + "\n\n", {255, 1}}));
 
-TEST(LineSource, ReadsRecordsOfAnyLengthAndStartsAgain) {
+TEST(LineSource, TakesBytesAsTheyLieAndStartsAgain) {
   const std::string big(100000, 'z');
   StringSource source("1234" + big + "tail");
   LineSource lines(source);
-  char field[4];
-  ASSERT_TRUE(lines.read_exact(sizeof field, field));
-  EXPECT_EQ("1234", std::string(field, sizeof field));
+  EXPECT_EQ("1234", lines.take(4));
   std::string text;
-  ASSERT_TRUE(lines.read_exact(big.size(), text));
+  while (text.size() < big.size()) text += lines.take(big.size() - text.size());
   EXPECT_EQ(big, text);
-  EXPECT_FALSE(lines.at_end());
-  EXPECT_FALSE(lines.read_exact(5, text));
-  EXPECT_EQ("tail", text);
-  EXPECT_TRUE(lines.at_end());
+  EXPECT_EQ("tail", lines.take(10));
+  EXPECT_EQ("", lines.take(10));
   ASSERT_TRUE(lines.rewind());
-  ASSERT_TRUE(lines.read_exact(sizeof field, field));
-  EXPECT_EQ("1234", std::string(field, sizeof field));
+  EXPECT_EQ("1234", lines.take(4));
+}
+
+struct Reading {
+  std::string bytes;
+  std::uint64_t read;
+  int reads;
+};
+
+// Stores the stretches one after another, then reads them back from the
+// last to the first, as the backs in reverse order are, each found by
+// where it starts.
+Reading read_backwards(const std::vector<std::string>& stretches) {
+  std::string all;
+  std::vector<std::uint64_t> starts;
+  for (const std::string& stretch : stretches) {
+    starts.push_back(all.size());
+    all += stretch;
+  }
+  SeekableSource source(all);
+  LineSource lines(source);
+  Reading reading;
+  for (std::size_t k = stretches.size(); k-- > 0;) {
+    const std::uint64_t end = k + 1 < starts.size() ? starts[k + 1] : all.size();
+    EXPECT_TRUE(lines.seek(starts[k], end));
+    std::string back;
+    for (std::string_view bytes; back.size() < end - starts[k] &&
+                                 !(bytes = lines.take(end - starts[k] - back.size())).empty();)
+      back += bytes;
+    EXPECT_EQ(stretches[k], back) << "stretch " << k;
+    reading.bytes += back;
+  }
+  reading.read = source.bytes_read();
+  reading.reads = source.reads();
+  return reading;
+}
+
+TEST(LineSource, ReadsStretchesBackwardsLargeOrSmall) {
+  std::vector<std::string> stretches;
+  for (int i = 0; i < 40; ++i)
+    stretches.push_back(std::string(i % 7 == 0 ? 70000 : 10 + i, static_cast<char>('a' + i % 26)));
+  read_backwards(stretches);
+}
+
+// Pages of a few kilobytes each: each byte read about once, in blocks that
+// hold many pages, not a read for each page.
+TEST(LineSource, ReadsStretchesBackwardsTakingEachByteAboutOnce) {
+  std::vector<std::string> stretches;
+  std::size_t size = 0;
+  for (int i = 0; i < 200; ++i) {
+    stretches.push_back(std::string(3000 + 40 * (i % 20), static_cast<char>('a' + i % 26)));
+    size += stretches.back().size();
+  }
+  const Reading reading = read_backwards(stretches);
+  EXPECT_LT(reading.read, size + size / 4);
+  EXPECT_LT(reading.reads, static_cast<int>(stretches.size() / 4));
 }
 
 }  // namespace

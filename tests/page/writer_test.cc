@@ -48,7 +48,7 @@ Printed lay_out(const LayoutCase& c) {
   std::ostringstream err;
   compose_info_line(info, settings, "file.txt", "Tue Dec 22 03:16:00 2026", err);
   StringSink destination, holding;
-  Writer writer{settings, info, destination, &holding, {}, {}, {}, {}};
+  Writer writer{settings, info, destination, &holding};
   writer.position.pass = c.pass;
   writer.position.page_number = c.page_number;
   PageBuffer page;
@@ -75,13 +75,6 @@ auto length(int16_t lines) {
 
 const std::string info1 = " Page 1 ";
 
-// The 32-bit numbers of a holding record, as bytes.
-std::string held(std::initializer_list<uint32_t> numbers) {
-  std::string bytes;
-  for (uint32_t n : numbers) bytes.append(reinterpret_cast<const char*>(&n), sizeof n);
-  return bytes;
-}
-
 INSTANTIATE_TEST_SUITE_P(Layouts, PrintPage,
                          ::
                              testing::Values(LayoutCase{"DefaultOddPage",
@@ -93,15 +86,16 @@ INSTANTIATE_TEST_SUITE_P(Layouts, PrintPage,
                                                         printed(5, "a") + printed(5, "b") +
                                                             sheet_end(5),
                                                         ""},
-                                             LayoutCase{
-                                                 "EvenPageIsHeldBackUnlaidOut",
-                                                 nullptr,
-                                                 0,
-                                                 2,
-                                                 {"a", "b"},
-                                                 1,
-                                                 "",
-                                                 held({1, 2, 2}) + "a\n" + held({2}) + "b\n"},
+                                             // Held for the back of its sheet, as it will print there.
+                                             LayoutCase{"EvenPageIsHeldLaidOutForItsBack", nullptr, 0, 2,
+                                                        {"a", "b"}, 1, "",
+                                                        blanks(3, 1) + printed(3, "a") + printed(3, "b") +
+                                                            sheet_end(3)},
+                                             LayoutCase{"HeldPageHasItsOwnInfoLine",
+                                                        [](Settings& s) { s.info_on_top = true; }, 0, 4,
+                                                        {"a"}, 0, "",
+                                                        printed(3, " Page 4 ") + printed(3, "a") +
+                                                            sheet_end(3)},
                                              LayoutCase{
                                                  "BackPageHasTheEvenMargin",
                                                  nullptr,
@@ -324,7 +318,7 @@ TEST(PrintPage, NamesTheLineAFailedHoldingWriteHit) {
   InfoTemplate info{"\n", {}};
   StringSink destination, holding;
   holding.break_after(0);
-  Writer writer{settings, info, destination, &holding, {}, {}, {}, {}};
+  Writer writer{settings, info, destination, &holding};
   writer.position.page_number = 2;
   PageBuffer page;
   page.slot(0) = std::string(Sink::capacity, 'x') + "\n";

@@ -187,7 +187,10 @@ class MemoryHolding : public HoldingStore {
     return read_failed_ ? "Input/output error" : Sink::failure();
   }
   bool seek(std::uint64_t offset) override {
-    if (fails(plan_) || offset > text_.size()) return false;
+    if (fails(plan_) || offset > text_.size()) {
+      read_failed_ = true;
+      return false;
+    }
     at_ = static_cast<std::size_t>(offset);
     return true;
   }
