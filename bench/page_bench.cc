@@ -1,14 +1,16 @@
 // Micro-benchmarks of the page engine on in-memory text: read_page alone
-// (the analysis and a printing pass) and print_page alone, in bytes per
-// second of input.
+// (the analysis and a printing pass), the normaliser on tab-heavy lines and
+// print_page alone, in bytes per second of input.
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "memory_streams.h"
 #include "page/info_template.h"
 #include "page/line_source.h"
+#include "page/normaliser.h"
 #include "page/reader.h"
 #include "page/settings.h"
 #include "page/writer.h"
@@ -57,6 +59,42 @@ void BM_ReadPageAnalysis(benchmark::State& state) { read_all_pages(state, false)
 void BM_ReadPagePrinting(benchmark::State& state) { read_all_pages(state, true); }
 BENCHMARK(BM_ReadPageAnalysis);
 BENCHMARK(BM_ReadPagePrinting);
+
+// Lines of program source: tab indentation, and tabs inside some lines too.
+const std::vector<std::string>& tab_lines() {
+  static const std::vector<std::string> lines = [] {
+    std::mt19937 random(9);
+    std::vector<std::string> out;
+    for (int i = 0; i < 10000; ++i) {
+      std::string line(random() % 5, '\t');
+      const int words = 1 + static_cast<int>(random() % 6);
+      for (int w = 0; w < words; ++w) {
+        line += std::string(1 + random() % 8, static_cast<char>('a' + random() % 26));
+        line += random() % 5 == 0 ? '\t' : ' ';
+      }
+      out.push_back(line + "\n");
+    }
+    return out;
+  }();
+  return lines;
+}
+
+// The normaliser on tab-heavy lines, into the page's slot as the reader
+// does it.
+void BM_NormaliseTabLines(benchmark::State& state) {
+  const std::vector<std::string>& lines = tab_lines();
+  std::size_t bytes = 0;
+  for (const std::string& line : lines) bytes += line.size();
+  std::string slot;
+  for (auto _ : state) {
+    for (const std::string& line : lines) {
+      Measure measure = normalise_into(slot, line, 8, find_tabs(line));
+      benchmark::DoNotOptimize(measure);
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_NormaliseTabLines);
 
 // Sinks that drop what they get, so that only the layout is timed.
 class NullSink : public Sink {
