@@ -62,7 +62,6 @@ JobResult print_job(JobStreams& io, const Settings& settings, std::string_view i
     return JobResult::failed;
   }
   const std::size_t at_start = io.destination.delivered();
-  PagePosition position;
   Dialogue dialogue{settings, io.keys, io.err, io.destination};
   switch (ask_operator(dialogue, unformatted)) {
     case Answer::stop: return JobResult::declined;
@@ -71,7 +70,7 @@ JobResult print_job(JobStreams& io, const Settings& settings, std::string_view i
       return JobResult::failed;
     case Answer::go_on: break;
   }
-  Writer writer{settings, printed_info, io.destination, holding.value.get(), position};
+  Writer writer{settings, printed_info, io.destination, holding.value.get()};
   std::optional<LineSource> held;
   if (holding) held.emplace(*holding.value);
   Passes passes{

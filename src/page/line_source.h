@@ -81,8 +81,6 @@ class LineSource {
   // first reads each byte about once.
   bool seek(std::uint64_t offset, std::uint64_t end);
 
-  // True when no byte is left.
-  bool at_end() { return !fill(); }
   // Starts again from the source's first byte.
   bool rewind();
   ByteSource& source() { return source_; }

@@ -61,7 +61,6 @@ struct Reader {
   FileStatistics stats;
   PageBuffer page;
   CarryBuffer carry;
-  std::string scratch;  // the normaliser's copy, reused
   // False while only the statistics are wanted (the analysis): plain lines
   // are then counted without being stored.
   bool keep_lines = true;

@@ -10,9 +10,9 @@
 
 namespace flipwise {
 
-// A buffered byte sink. Writers append with write(), claim() and spaces(); the
-// bytes reach deliver() in blocks of up to 64 KiB. After the first failure
-// the sink drops everything and failure() says why.
+// A buffered byte sink. Writers append with write(), write_line() and
+// spaces(); the bytes reach deliver() in blocks of up to 64 KiB. After the
+// first failure the sink drops everything and failure() says why.
 //
 // A job's output goes through start() (the job goes on: a file named for
 // the first time in the run is emptied then), then finish() for each part
@@ -32,14 +32,6 @@ class Sink {
     }
     std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
     used_ += bytes.size();
-  }
-  // Room for `count` bytes (at most `capacity`) at the end of what is
-  // buffered; the caller fills all of it.
-  char* claim(std::size_t count) {
-    if (used_ + count > capacity) flush();
-    char* room = buffer_.get() + used_;
-    used_ += count;
-    return room;
   }
   // Writes a printed line: `spaces` spaces (none for zero or less), `text`
   // and `ending`, in one step when they fit what is left of the buffer.

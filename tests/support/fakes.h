@@ -27,6 +27,20 @@ struct FaultPlan {
 
 inline bool fails(FaultPlan* plan) { return plan && plan->fails(); }
 
+// Hands out the bytes of `text` from `at` at most 64 at a time, so that a
+// file of a few pages takes several reads; or fails, where the plan says.
+inline std::size_t read_some(const std::string& text, std::size_t& at, char* buffer,
+                             std::size_t capacity, FaultPlan* plan, bool& failed) {
+  if (fails(plan)) {
+    failed = true;
+    return 0;
+  }
+  const std::size_t count = std::min({capacity, text.size() - at, std::size_t{64}});
+  text.copy(buffer, count, at);
+  at += count;
+  return count;
+}
+
 // Hands out the given keys, then Enter for ever, as the end of a pipe does;
 // every byte is a key, as from a pipe.
 class FakeKeyboard : public Keyboard {
@@ -54,15 +68,7 @@ class FakeInput : public ByteSource {
       : text_(std::move(text)), plan_(plan) {}
   std::size_t read(char* buffer, std::size_t capacity) override {
     ++reads_;
-    if (fails(plan_)) {
-      failed_ = true;
-      return 0;
-    }
-    // Small blocks, so that a file of a few pages takes several reads.
-    std::size_t count = std::min({capacity, text_.size() - at_, std::size_t{64}});
-    text_.copy(buffer, count, at_);
-    at_ += count;
-    return count;
+    return read_some(text_, at_, buffer, capacity, plan_, failed_);
   }
   bool rewind() override {
     if (fails(plan_)) {
@@ -167,14 +173,7 @@ class MemoryHolding : public HoldingStore {
     if (live_) --*live_;
   }
   std::size_t read(char* buffer, std::size_t capacity) override {
-    if (fails(plan_)) {
-      read_failed_ = true;
-      return 0;
-    }
-    std::size_t count = std::min({capacity, text_.size() - at_, std::size_t{64}});
-    text_.copy(buffer, count, at_);
-    at_ += count;
-    return count;
+    return read_some(text_, at_, buffer, capacity, plan_, read_failed_);
   }
   bool rewind() override {
     flush();
