@@ -9,11 +9,12 @@ namespace {
 
 // What the first pass printed, and what it left for the backs.
 struct Backs {
-  int fronts = 0;                      // fronts printed
-  int count = 0;                       // backs held
-  std::vector<std::uint64_t> offsets;  // where each held back starts, when they print reversed
-  std::uint64_t end = 0;               // where the last one ends
-  int last_in_range = 0;               // the last page of the range that exists, either side
+  int fronts = 0;                    // fronts printed
+  int count = 0;                     // backs held
+  std::vector<std::uint32_t> sizes;  // each held back's bytes, when they print reversed
+  bool too_large = false;            // one of them did not fit its size
+  std::uint64_t end = 0;             // where the last one ends
+  int last_in_range = 0;             // the last page of the range that exists, either side
 };
 
 // True when the page just written reached its sinks; otherwise says why.
@@ -43,11 +44,18 @@ void take_page(Passes& p, const SidePlan& plan, Backs& backs) {
   if (!prints_page(plan, number)) return;
   if (number % 2 != 0) {
     ++backs.fronts;
-  } else {
-    ++backs.count;
-    if (plan.reverse) backs.offsets.push_back(p.writer.holding->position());
+    print_page(p.writer, p.reader.page, p.reader.state);
+    return;
   }
+  ++backs.count;
+  const std::uint64_t start = p.writer.holding->position();
   print_page(p.writer, p.reader.page, p.reader.state);
+  // Sizes, not offsets: 4 bytes a back. One of 4 GiB or more is beyond any
+  // printer, and refused.
+  if (!plan.reverse) return;
+  const std::uint64_t size = p.writer.holding->position() - start;
+  backs.too_large = backs.too_large || size > UINT32_MAX;
+  backs.sizes.push_back(static_cast<std::uint32_t>(size));
 }
 
 bool print_fronts(Passes& p, bool unformatted, const SidePlan& plan, Backs& backs) {
@@ -126,13 +134,16 @@ bool print_backs(Passes& p, const SidePlan& plan, const Backs& backs) {
     return false;
   }
   if (!plan.reverse) return copy_backs(p, 0, backs.end);
+  if (backs.too_large) {
+    p.err << "***** a back of " << p.input_name << " is too large to print in reverse order\n";
+    return false;
+  }
   // Reversed, a last sheet with a front alone needs a blank back first, or
   // every back would land on the sheet before its own.
   if (backs.count > 0 && backs.last_in_range % 2 != 0) p.writer.destination.write("\r\f");
-  for (std::size_t k = backs.offsets.size(); k-- > 0;) {
-    const std::uint64_t end = k + 1 < backs.offsets.size() ? backs.offsets[k + 1] : backs.end;
-    if (!copy_backs(p, backs.offsets[k], end)) return false;
-  }
+  std::uint64_t end = backs.end;
+  for (std::size_t k = backs.sizes.size(); k-- > 0; end -= backs.sizes[k])
+    if (!copy_backs(p, end - backs.sizes[k], end)) return false;
   return true;
 }
 
