@@ -26,6 +26,7 @@ class Sink {
   Sink& operator=(const Sink&) = delete;
 
   void write(std::string_view bytes) {
+    if (bytes.empty()) return;  // an empty view may have no storage at all
     if (used_ + bytes.size() > capacity) {
       spill(bytes);
       return;
@@ -53,11 +54,10 @@ class Sink {
       write(ending);
       return;
     }
-    char* at = buffer_.get() + used_;
-    std::memset(at, ' ', margin);
-    std::memcpy(at + margin, text.data(), text.size());
-    std::memcpy(at + margin + text.size(), ending.data(), ending.size());
-    used_ += margin + text.size() + ending.size();
+    std::memset(buffer_.get() + used_, ' ', margin);
+    used_ += margin;
+    write(text);
+    write(ending);
   }
   // Writes `count` spaces; nothing for zero or less.
   void spaces(int count) {
