@@ -106,10 +106,9 @@ void take_empty_lines(Reader& reader, std::size_t count) {
 
 // How the next input line was taken.
 struct InputLine {
-  bool copied = true;      // it is in the slot, normalised
-  bool form_feed = true;   // it may hold a form feed
-  std::size_t length = 0;  // when not copied: its normalised length
-  bool blank = false;      // when not copied: whether it is blank
+  bool copied = true;     // it is in the slot, normalised
+  bool form_feed = true;  // it may hold a form feed
+  Measure measure = {};   // its normalised length, and whether it is blank
 };
 
 // Gets the next line into `line`, normalised. Returns false at the end of
@@ -120,27 +119,19 @@ bool next_input_line(Reader& reader, LineSource& input, const Settings& settings
                      InputLine& taken) {
   if (reader.state.carry_pending) {
     reader.state.carry_pending = false;
-    const Measure measure =
+    taken.measure =
         normalise_into(line, reader.carry.text, settings.tab_stop, find_tabs(reader.carry.text));
-    taken.length = measure.length;
-    taken.blank = measure.blank;
     return true;
   }
   std::string_view piece;
   if (!input.next_view(piece)) return false;
   taken.form_feed = input.has_form_feed();
   if (!taken.form_feed && (!reader.keep_lines || reader.state.in_lead)) {
-    const Measure measure = measure_line(piece, settings.tab_stop, input.tabs());
-    if (!reader.keep_lines || measure.blank) {
-      taken.copied = false;
-      taken.length = measure.length;
-      taken.blank = measure.blank;
-      return true;
-    }
+    taken.measure = measure_line(piece, settings.tab_stop, input.tabs());
+    taken.copied = reader.keep_lines && !taken.measure.blank;
+    if (!taken.copied) return true;
   }
-  const Measure measure = normalise_into(line, piece, settings.tab_stop, input.tabs());
-  taken.length = measure.length;
-  taken.blank = measure.blank;
+  taken.measure = normalise_into(line, piece, settings.tab_stop, input.tabs());
   return true;
 }
 
@@ -173,15 +164,14 @@ bool read_page(Reader& reader, LineSource& input, const Settings& settings, int 
         if (ff == 0 && state.limit_break) {
           // The page break this form feed asks for was made by the limit.
           line.erase(0, 1);
-          taken.length = line.size();
-          taken.blank = is_blank_line(line);
+          taken.measure = {line.size(), is_blank_line(line)};
         } else {
           take_form_feed_line(reader, line, ff, settings);
           break;
         }
       }
     }
-    take_ordinary_line(reader, taken.length, taken.blank, settings);
+    take_ordinary_line(reader, taken.measure.length, taken.measure.blank, settings);
     if (state.stored + state.lead >= limit) {
       state.limit_break = true;
       break;
