@@ -79,16 +79,22 @@ const std::vector<std::string>& tab_lines() {
   return lines;
 }
 
-// The normaliser on tab-heavy lines, into the page's slot as the reader
-// does it.
+// The normaliser on tab-heavy lines, into the page as the reader does it.
 void BM_NormaliseTabLines(benchmark::State& state) {
-  const std::vector<std::string>& lines = tab_lines();
+  std::vector<std::string> lines = tab_lines();
+  std::vector<Tabs> tabs;
   std::size_t bytes = 0;
-  for (const std::string& line : lines) bytes += line.size();
-  std::string slot;
+  for (std::string& line : lines) {
+    bytes += line.size();
+    tabs.push_back(find_tabs(line));
+    line.append(16, '\0');  // the slack the input buffer has behind a piece
+  }
+  PageBuffer page;
   for (auto _ : state) {
-    for (const std::string& line : lines) {
-      Measure measure = normalise_into(slot, line, 8, find_tabs(line));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::string_view piece(lines[i].data(), lines[i].size() - 16);
+      char* out = page.begin_line(0, normalised_room(piece, 8, tabs[i]));
+      Measure measure = normalise_to(out, piece, 8, tabs[i]);
       benchmark::DoNotOptimize(measure);
     }
   }

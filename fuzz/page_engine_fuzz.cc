@@ -100,7 +100,7 @@ std::vector<Page> paginate(const Case& c, int limit, FileStatistics& stats) {
   while (more) {
     more = read_page(reader, input, c.settings, limit);
     Page page{reader.state.last_lead, {}, more || reader.state.last_lines != 0};
-    for (int i = 0; i < reader.state.last_lines; ++i) page.lines.push_back(reader.page.line(i));
+    for (int i = 0; i < reader.state.last_lines; ++i) page.lines.emplace_back(reader.page.line(i));
     pages.push_back(page);
   }
   stats = reader.stats;

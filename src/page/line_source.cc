@@ -10,116 +10,75 @@
 namespace flipwise {
 namespace {
 
-struct Scan {
-  std::size_t length;  // up to and including the line feed, if found
-  bool line_feed;
-  Tabs tabs;       // before it
-  bool form_feed;  // a form feed came first
-};
-
-// Counts the tabs of a chunk's bits `tabs` (one per byte, `bytes` of them
-// belong to the line) into `seen`, as a run at the start or elsewhere.
-void note_tabs(unsigned tabs, unsigned bytes, Tabs& seen, bool& in_run) {
-  if (!in_run) {
-    seen.elsewhere = seen.elsewhere || tabs != 0;
+// Derives the run at the start and whether tabs stand elsewhere from the
+// bits alone.
+void settle(Tabs& tabs) {
+  std::size_t word = 0;
+  while (word < 4 && tabs.where[word] == ~std::uint64_t{0}) ++word;
+  if (word == 4) {
+    tabs.leading = 256;
+    tabs.elsewhere = false;
     return;
   }
-  const auto run = static_cast<unsigned>(__builtin_ctz(~tabs | (1u << bytes)));
-  seen.leading += run;
-  if (run == bytes) return;
-  in_run = false;
-  seen.elsewhere = (tabs >> run) != 0;
+  const std::uint64_t rest = tabs.where[word];
+  const auto run = static_cast<unsigned>(__builtin_ctzll(~rest));
+  tabs.leading = word * 64 + run;
+  bool elsewhere = run < 64 && (rest >> run) != 0;
+  for (std::size_t w = word + 1; w < 4; ++w) elsewhere = elsewhere || tabs.where[w] != 0;
+  tabs.elsewhere = elsewhere;
 }
 
-// Finds the first line feed in `data` and notes whether a tab or a form
-// feed stands before it, in one pass over the bytes. The 16 bytes after
-// `data + size` must be readable (the buffer has slack), so that the last
-// few bytes are looked at in one step too.
-[[gnu::always_inline]] inline Scan scan_line(const char* data, std::size_t size) {
-  Tabs tabs_seen;
-  bool in_run = true, form_feed = false;
 #ifdef __SSE2__
-  const __m128i tabs = _mm_set1_epi8('\t');
-  const __m128i feeds = _mm_set1_epi8('\n');
-  const __m128i forms = _mm_set1_epi8('\f');
+// Scans a piece in place: up to and including its first line feed among
+// the 256 bytes at `data` (all readable), else 255 bytes. Notes the tabs
+// and whether a form feed stands before the line feed.
+[[gnu::always_inline]] inline std::size_t scan_piece(const char* data, Tabs& tabs,
+                                                     bool& form_feed) {
   const __m128i twelve = _mm_set1_epi8(12);
-  for (std::size_t i = 0; i < size; i += 16) {
+  std::uint64_t where[4] = {0, 0, 0, 0};
+  unsigned forms = 0;
+  std::size_t length = LineSource::piece;
+  for (std::size_t i = 0; i < 256; i += 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    const unsigned valid = size - i >= 16 ? 0xffffu : (1u << (size - i)) - 1;
     // Tab, line feed and form feed are all below 13: a chunk of text alone
     // is passed in one test.
-    const auto low = static_cast<unsigned>(
-                         _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(chunk, twelve), chunk))) &
-                     valid;
-    const unsigned bytes = size - i >= 16 ? 16u : static_cast<unsigned>(size - i);
-    if (low == 0) {
-      in_run = false;  // the chunk begins with a byte that is no tab
-      continue;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(chunk, twelve), chunk)) == 0) continue;
+    const auto feeds =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n'))));
+    // Byte 255 belongs to the piece only as its line feed.
+    const unsigned before = feeds ? (feeds & (0u - feeds)) - 1 : (i == 240 ? 0x7fffu : 0xffffu);
+    const auto tab_bits =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\t'))));
+    where[i / 64] |= std::uint64_t{tab_bits & before} << (i % 64);
+    forms |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\f')))) &
+             before;
+    if (feeds) {
+      length = i + static_cast<std::size_t>(__builtin_ctz(feeds)) + 1;
+      break;
     }
-    const __m128i is_tab = _mm_cmpeq_epi8(chunk, tabs), is_form = _mm_cmpeq_epi8(chunk, forms);
-    const __m128i is_feed = _mm_cmpeq_epi8(chunk, feeds);
-    const auto line_feeds = static_cast<unsigned>(_mm_movemask_epi8(is_feed)) & valid;
-    const unsigned before = line_feeds ? (1u << __builtin_ctz(line_feeds)) - 1 : valid;
-    note_tabs(static_cast<unsigned>(_mm_movemask_epi8(is_tab)) & before,
-              line_feeds ? static_cast<unsigned>(__builtin_ctz(line_feeds)) : bytes, tabs_seen,
-              in_run);
-    form_feed = form_feed || (static_cast<unsigned>(_mm_movemask_epi8(is_form)) & before) != 0;
-    if (line_feeds)
-      return {i + static_cast<std::size_t>(__builtin_ctz(line_feeds)) + 1, true, tabs_seen,
-              form_feed};
   }
-  return {size, false, tabs_seen, form_feed};
-#else
-  (void)in_run;
-  const void* feed = std::memchr(data, '\n', size);
-  const std::size_t length =
-      feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - data) : size;
-  const std::string_view line(data, length);
-  form_feed = line.find('\f') != std::string_view::npos;
-  return {feed ? length + 1 : size, feed != nullptr, find_tabs(line), form_feed};
-#endif
-}
-
-// The usual line, quickly: tabs only as indentation, then text up to a line
-// feed within `size` bytes, no other byte below 13 before it. Returns false,
-// having found nothing, for any other line.
-[[gnu::always_inline]] inline bool scan_usual_line(const char* data, std::size_t size, Scan& scan) {
-  std::size_t at = 0;
-  while (at < size && data[at] == '\t') ++at;
-  const std::size_t leading = at;
-#ifdef __SSE2__
-  const __m128i twelve = _mm_set1_epi8(12);
-  for (; at < size; at += 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-    const unsigned valid = size - at >= 16 ? 0xffffu : (1u << (size - at)) - 1;
-    const auto low = static_cast<unsigned>(
-                         _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(chunk, twelve), chunk))) &
-                     valid;
-    if (low == 0) continue;
-    const std::size_t first = at + static_cast<std::size_t>(__builtin_ctz(low));
-    if (data[first] != '\n') return false;
-    scan = {first + 1, true, {leading, false}, false};
-    return true;
+  form_feed = forms != 0;
+  if ((where[0] | where[1] | where[2] | where[3]) == 0) {
+    tabs = Tabs{};
+    return length;
   }
-#else
-  (void)data;
-  (void)size;
-#endif
-  return false;
+  for (int w = 0; w < 4; ++w) tabs.where[w] = where[w];
+  settle(tabs);
+  return length;
 }
+#endif
 
 }  // namespace
 
 Tabs find_tabs(std::string_view line) {
   Tabs tabs;
-  while (tabs.leading < line.size() && line[tabs.leading] == '\t') ++tabs.leading;
-  tabs.elsewhere = line.find('\t', tabs.leading) != std::string_view::npos;
+  for (std::size_t i = 0; i < line.size() && i < 256; ++i)
+    if (line[i] == '\t') tabs.where[i / 64] |= std::uint64_t{1} << (i % 64);
+  settle(tabs);
   return tabs;
 }
 
-LineSource::LineSource(ByteSource& source) : source_(source), buffer_(block + scan_slack) {
-  spill_.reserve(piece + 1);
-}
+LineSource::LineSource(ByteSource& source) : source_(source), buffer_(block + scan_slack) {}
 
 bool LineSource::fill() {
   if (pos_ < end_) return true;
@@ -133,23 +92,19 @@ bool LineSource::fill() {
 }
 
 bool LineSource::next_view(std::string_view& piece) {
+#ifdef __SSE2__
   // With more than a piece in the buffer, the piece and the byte after it
   // (its line feed, perhaps) are both at hand.
   if (available() > LineSource::piece) {
     const char* start = buffer_.data() + pos_;
-    Scan scan;
-    if (!scan_usual_line(start, LineSource::piece, scan))
-      scan = scan_line(start, LineSource::piece);
-    std::size_t length = scan.length;
-    if (!scan.line_feed && start[length] == '\n') ++length;
-    tabs_ = scan.tabs;
-    form_feed_ = scan.form_feed;
+    const std::size_t length = scan_piece(start, tabs_, form_feed_);
     pos_ += length;
     piece = std::string_view(start, length);
     return true;
   }
+#endif
   if (!next_spilled_piece()) return false;
-  piece = spill_;
+  piece = std::string_view(spill_, spill_size_);
   return true;
 }
 
@@ -163,26 +118,30 @@ bool LineSource::next_line(std::string& line) {
   return true;
 }
 
-// The piece near the end of a block: gathered into spill_ across refills.
-// Rare, so its tabs are looked for again on the whole piece.
+// The piece near the end of a block (or any, without SSE2): gathered into
+// spill_ across refills, then looked at again as a whole.
 bool LineSource::next_spilled_piece() {
-  spill_.clear();
-  form_feed_ = false;
+  spill_size_ = 0;
   bool line_feed = false;
-  while (!line_feed && spill_.size() < piece && fill()) {
+  while (!line_feed && spill_size_ < piece && fill()) {
     const char* start = buffer_.data() + pos_;
-    Scan scan = scan_line(start, std::min(piece - spill_.size(), available()));
-    spill_.append(start, scan.length);
-    pos_ += scan.length;
-    form_feed_ = form_feed_ || scan.form_feed;
-    line_feed = scan.line_feed;
+    const std::size_t most = std::min(piece - spill_size_, available());
+    const void* feed = std::memchr(start, '\n', most);
+    const std::size_t length =
+        feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - start) + 1 : most;
+    std::memcpy(spill_ + spill_size_, start, length);
+    spill_size_ += length;
+    pos_ += length;
+    line_feed = feed != nullptr;
   }
-  if (!line_feed && spill_.size() == piece && fill() && buffer_[pos_] == '\n') {
-    spill_.push_back('\n');
+  if (!line_feed && spill_size_ == piece && fill() && buffer_[pos_] == '\n') {
+    spill_[spill_size_++] = '\n';
     ++pos_;
   }
-  tabs_ = find_tabs(std::string_view(spill_).substr(0, spill_.find('\n')));
-  return !spill_.empty();
+  const std::string_view text(spill_, spill_size_ - (line_feed || spill_size_ > piece));
+  tabs_ = find_tabs(text);
+  form_feed_ = text.find('\f') != std::string_view::npos;
+  return spill_size_ > 0;
 }
 
 std::size_t LineSource::skip_empty_lines_slowly(std::size_t most) {

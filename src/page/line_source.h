@@ -9,15 +9,17 @@
 
 namespace flipwise {
 
-// Where the tabs of a line are: a run at its start (indentation), and
-// whether any other follows.
+// Where the tabs of a piece are: a run at its start (indentation), whether
+// any other follows, and a bit for each (byte i is bit i % 64 of word
+// i / 64), so that expanding them needs no second look at the bytes.
 struct Tabs {
   std::size_t leading = 0;
   bool elsewhere = false;
+  std::uint64_t where[4] = {};  // a piece has at most 256 bytes
   bool any() const { return leading > 0 || elsewhere; }
 };
 
-// The same, looked for byte by byte.
+// The same, looked for byte by byte in the first 256 bytes of `line`.
 Tabs find_tabs(std::string_view line);
 
 // A source of raw bytes: a text-mode file in the program, a string in tests.
@@ -57,7 +59,9 @@ class LineSource {
   // empty, only when no byte is left.
   bool next_line(std::string& line);
   // The same piece as a view, valid until the next read: no copy is made
-  // when the piece lies whole in the buffer.
+  // when the piece lies whole in the buffer. The 16 bytes after the piece
+  // can be read too (their values are of no meaning), so that it can be
+  // copied in whole 16-byte steps.
   bool next_view(std::string_view& piece);
   // The tabs in the last piece (to expand), and whether it holds a form feed
   // (a page break to cut at).
@@ -102,7 +106,9 @@ class LineSource {
   std::size_t end_ = 0;
   Tabs tabs_;
   bool form_feed_ = false;
-  std::string spill_;  // a piece that straddles two blocks
+  // A piece that straddles two blocks, with the same slack behind it.
+  char spill_[piece + 1 + scan_slack] = {};
+  std::size_t spill_size_ = 0;
 };
 
 }  // namespace flipwise

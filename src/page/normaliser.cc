@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace flipwise {
 namespace {
 
@@ -11,10 +15,29 @@ std::size_t effective_stop(int16_t tab_stop) {
   return static_cast<std::size_t>(tab_stop == 0 ? 8 : std::abs(static_cast<int>(tab_stop)));
 }
 
-// The spaces a tab at `column` writes: at least one, up to the next
-// multiple of the stop. No division for a stop that is a power of two.
-std::size_t tab_width(std::size_t column, std::size_t stop) {
-  return stop - ((stop & (stop - 1)) == 0 ? column & (stop - 1) : column % stop);
+// Copies `count` bytes in whole 16-byte steps: up to 15 bytes past either
+// end are read and written.
+inline void copy_over(char* out, const char* in, std::size_t count) {
+#ifdef __SSE2__
+  for (std::size_t i = 0; i < count; i += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+#else
+  std::memcpy(out, in, count);
+#endif
+}
+
+// Writes `count` spaces, and up to 15 bytes more of them.
+inline void spaces_over(char* out, std::size_t count) {
+#ifdef __SSE2__
+  if (count <= 64) {
+    const __m128i spaces = _mm_set1_epi8(' ');
+    for (std::size_t i = 0; i < count; i += 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), spaces);
+    return;
+  }
+#endif
+  std::memset(out, ' ', count);
 }
 
 // Trimmed and without a tab, what is kept of a line ends with a byte that
@@ -23,36 +46,37 @@ bool blank_without_tabs(std::string_view piece, std::size_t kept) {
   return kept == 0 || (kept == 1 && piece[0] == ' ');
 }
 
-// True when bytes [from, to) of `text` are all spaces.
-bool all_spaces(const char* from, const char* to) {
-  return std::all_of(from, to, [](char c) { return c == ' '; });
+// With tabs, a line is blank when every byte it keeps is a space or a tab.
+// Its first byte after the indentation mostly settles it.
+bool blank_with_tabs(std::string_view piece, std::size_t kept, const Tabs& tabs) {
+  if (tabs.leading >= kept) return true;
+  if (piece[tabs.leading] != ' ') return false;
+  return std::all_of(piece.begin() + static_cast<std::ptrdiff_t>(tabs.leading),
+                     piece.begin() + static_cast<std::ptrdiff_t>(kept),
+                     [](char c) { return c == ' ' || c == '\t'; });
 }
 
-// Expands the tabs of `text` (trimmed, no line feed) into `out`, which must
-// have room for the longest result; each tab writes at least one space and
-// stops at the next multiple of the stop. Returns the bytes written, and
-// whether they are all spaces.
-Measure expand_into(char* out, std::string_view text, std::size_t stop) {
-  const char* in = text.data();
-  const char* end = in + text.size();
-  std::size_t column = 0;
-  bool blank = true;
-  while (in < end) {
-    if (*in == '\t') {
-      const std::size_t spaces = tab_width(column, stop);
-      if (out) std::memset(out + column, ' ', spaces);
-      column += spaces;
-      ++in;
-      continue;
+// Expands the tabs of the first `kept` bytes of `in` (no line feed among
+// them) where the bits say they are, writing to `out` when there is one;
+// each tab writes at least one space and stops at the next multiple of the
+// stop. Returns the bytes the result has.
+std::size_t expand(char* out, const char* in, std::size_t kept, const Tabs& tabs,
+                   std::size_t stop) {
+  const bool power_of_two = (stop & (stop - 1)) == 0;
+  std::size_t column = 0, from = 0;
+  for (std::size_t word = 0; word < 4; ++word) {
+    for (std::uint64_t bits = tabs.where[word]; bits != 0; bits &= bits - 1) {
+      const std::size_t at = word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+      if (out) copy_over(out + column, in + from, at - from);
+      column += at - from;
+      const std::size_t width = stop - (power_of_two ? column & (stop - 1) : column % stop);
+      if (out) spaces_over(out + column, width);
+      column += width;
+      from = at + 1;
     }
-    const void* tab = std::memchr(in, '\t', static_cast<std::size_t>(end - in));
-    const char* run_end = tab ? static_cast<const char*>(tab) : end;
-    blank = blank && all_spaces(in, run_end);
-    if (out) std::memcpy(out + column, in, static_cast<std::size_t>(run_end - in));
-    column += static_cast<std::size_t>(run_end - in);
-    in = run_end;
   }
-  return {column, blank};
+  if (out) copy_over(out + column, in + from, kept - from);
+  return column + kept - from;
 }
 
 }  // namespace
@@ -63,36 +87,47 @@ std::size_t kept_length(std::string_view line) {
   return kept;
 }
 
-Measure normalise_into(std::string& line, std::string_view piece, int16_t tab_stop,
-                       const Tabs& tabs) {
-  const std::size_t kept = kept_length(piece);
-  const std::string_view text = piece.substr(0, kept);  // trimming stops at a tab: all are kept
-  if (!tabs.any()) {
-    line.assign(text);
-    line.push_back('\n');
-    return {kept + 1, blank_without_tabs(piece, kept)};
-  }
+std::size_t normalised_room(std::string_view piece, int16_t tab_stop, const Tabs& tabs) {
   const std::size_t stop = effective_stop(tab_stop);
-  if (!tabs.elsewhere) {
+  if (!tabs.any()) return piece.size() + 1 + normalise_slack;
+  // No byte makes more than a stop: with a short one that bound is small
+  // enough, and quicker than counting the tabs.
+  if (stop <= 16) return piece.size() * stop + 1 + normalise_slack;
+  std::size_t count = 0;
+  for (std::uint64_t word : tabs.where)
+    count += static_cast<std::size_t>(__builtin_popcountll(word));
+  return piece.size() + count * (stop - 1) + 1 + normalise_slack;
+}
+
+Measure normalise_to(char* out, std::string_view piece, int16_t tab_stop, const Tabs& tabs) {
+  const std::size_t kept = kept_length(piece);  // trimming stops at a tab: all are kept
+  std::size_t length;
+  bool blank;
+  if (!tabs.any()) {
+    copy_over(out, piece.data(), kept);
+    length = kept;
+    blank = blank_without_tabs(piece, kept);
+  } else if (!tabs.elsewhere) {
     // Indentation alone: from column 0 each tab takes a whole stop.
-    const std::size_t spaces = tabs.leading * stop, length = spaces + kept - tabs.leading;
-    line.resize(length + 1);
-    std::memset(line.data(), ' ', spaces);
-    std::memcpy(line.data() + spaces, text.data() + tabs.leading, kept - tabs.leading);
-    line[length] = '\n';
-    return {length + 1, kept == tabs.leading};
+    const std::size_t spaces = tabs.leading * effective_stop(tab_stop);
+    spaces_over(out, spaces);
+    copy_over(out + spaces, piece.data() + tabs.leading, kept - tabs.leading);
+    length = spaces + kept - tabs.leading;
+    blank = kept == tabs.leading;
+  } else {
+    length = expand(out, piece.data(), kept, tabs, effective_stop(tab_stop));
+    blank = blank_with_tabs(piece, kept, tabs);
   }
-  const auto count = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\t'));
-  line.resize(kept + count * (stop - 1) + 1);  // room for the longest it can be
-  const Measure expanded = expand_into(line.data(), text, stop);
-  line[expanded.length] = '\n';
-  line.resize(expanded.length + 1);
-  return {expanded.length + 1, expanded.blank};
+  out[length] = '\n';
+  return {length + 1, blank};
 }
 
 void normalise_line(std::string& line, int16_t tab_stop, std::string& scratch) {
-  scratch.swap(line);  // by value: short strings live inside the object
-  normalise_into(line, scratch, tab_stop, find_tabs(scratch));
+  scratch.assign(line).append(normalise_slack, '\0');
+  const std::string_view piece(scratch.data(), line.size());
+  const Tabs tabs = find_tabs(piece);
+  line.resize(normalised_room(piece, tab_stop, tabs));
+  line.resize(normalise_to(line.data(), piece, tab_stop, tabs).length);
 }
 
 Measure measure_line(std::string_view piece, int16_t tab_stop, const Tabs& tabs) {
@@ -102,8 +137,7 @@ Measure measure_line(std::string_view piece, int16_t tab_stop, const Tabs& tabs)
   // Indentation alone: what follows it ends with a byte that is neither a
   // space nor a tab.
   if (!tabs.elsewhere) return {tabs.leading * stop + kept - tabs.leading + 1, kept == tabs.leading};
-  const Measure expanded = expand_into(nullptr, piece.substr(0, kept), stop);
-  return {expanded.length + 1, expanded.blank};
+  return {expand(nullptr, piece.data(), kept, tabs, stop) + 1, blank_with_tabs(piece, kept, tabs)};
 }
 
 bool is_blank_line(std::string_view line) {

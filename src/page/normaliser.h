@@ -15,7 +15,8 @@ namespace flipwise {
 // but never the line's first character, then expands tabs to `tab_stop`
 // columns. Blanks go before tabs are expanded, so trailing tabs stay as
 // spaces. A negative stop acts like its absolute value; 0 acts like 8.
-// `scratch` is reused for the copy the expansion works from.
+// `scratch` is reused for the copy the expansion works from. Lines of more
+// than 256 bytes have their tabs expanded only in the first 256.
 void normalise_line(std::string& line, int16_t tab_stop, std::string& scratch);
 
 // A line once normalised: its length, line feed included, and whether it
@@ -25,11 +26,18 @@ struct Measure {
   bool blank;
 };
 
-// Puts the normalised form of `piece` (whose tabs are where `tabs` says)
-// into `line` in one pass, as normalise_line would leave a copy of it, and
-// says what it is.
-Measure normalise_into(std::string& line, std::string_view piece, int16_t tab_stop,
-                       const Tabs& tabs);
+// Bytes that normalise_to may write past the end of what it makes.
+constexpr std::size_t normalise_slack = 16;
+
+// The room normalise_to needs for `piece` (its tabs where `tabs` says),
+// the slack included.
+std::size_t normalised_room(std::string_view piece, int16_t tab_stop, const Tabs& tabs);
+
+// Writes the normalised form of `piece` (at most 256 bytes, its tabs where
+// `tabs` says) at `out`, which has normalised_room() bytes, as
+// normalise_line would leave a copy of it, and says what it is. Copies in
+// whole 16-byte steps: the 16 bytes after `piece` must be readable.
+Measure normalise_to(char* out, std::string_view piece, int16_t tab_stop, const Tabs& tabs);
 
 // What `piece` (with or without its line feed, holding no form feed, its
 // tabs where `tabs` says) is once normalised, worked out where it lies,

@@ -1,8 +1,19 @@
 #include "page/reader.h"
 
+#include <algorithm>
+
 #include "page/normaliser.h"
 
 namespace flipwise {
+
+void PageBuffer::grow(std::size_t bytes) {
+  const std::size_t size = std::max(bytes, capacity * 2);
+  std::unique_ptr<char[]> larger(new char[size]);
+  if (capacity > 0) std::memcpy(larger.get(), text.get(), capacity);
+  text = std::move(larger);
+  capacity = size;
+}
+
 namespace {
 
 // Counters wrap at 16 bits, as the report's figures always have.
@@ -98,40 +109,52 @@ void take_empty_lines(Reader& reader, std::size_t count) {
     state.lead = static_cast<int16_t>(state.lead + n);
     return;
   }
-  if (reader.keep_lines)
-    for (int i = 0; i < n; ++i) reader.page.slot(state.stored + i).assign(1, '\n');
+  if (reader.keep_lines) {
+    std::memset(reader.page.begin_line(state.stored, count), '\n', count);
+    for (int i = 0; i < n; ++i) reader.page.end_line(state.stored + i, 1);
+  }
   state.stored = static_cast<int16_t>(state.stored + n);
   state.trail = static_cast<int16_t>(state.trail + n);
 }
 
 // How the next input line was taken.
 struct InputLine {
-  bool copied = true;     // it is in the slot, normalised
-  bool form_feed = true;  // it may hold a form feed
-  Measure measure = {};   // its normalised length, and whether it is blank
+  bool cut = false;      // it may hold a form feed: it is in reader.cut.line
+  Measure measure = {};  // its normalised length, and whether it is blank
 };
 
-// Gets the next line into `line`, normalised. Returns false at the end of
+// Gets the next line, normalised, into the page's next slot or, when it
+// may hold a form feed, into reader.cut.line. Returns false at the end of
 // the input. A line the page does not keep (any in the analysis, a blank
-// one above the page's text) is measured where it lies instead: `line` is
-// left alone and `taken` describes it.
-bool next_input_line(Reader& reader, LineSource& input, const Settings& settings, std::string& line,
+// one above the page's text) is only measured, where it lies.
+bool next_input_line(Reader& reader, LineSource& input, const Settings& settings,
                      InputLine& taken) {
   if (reader.state.carry_pending) {
     reader.state.carry_pending = false;
-    taken.measure =
-        normalise_into(line, reader.carry.text, settings.tab_stop, find_tabs(reader.carry.text));
+    std::string& line = reader.cut.line;
+    line = reader.carry.text;
+    normalise_line(line, settings.tab_stop, reader.cut.scratch);
+    taken = {true, {line.size(), is_blank_line(line)}};
     return true;
   }
   std::string_view piece;
   if (!input.next_view(piece)) return false;
-  taken.form_feed = input.has_form_feed();
-  if (!taken.form_feed && (!reader.keep_lines || reader.state.in_lead)) {
-    taken.measure = measure_line(piece, settings.tab_stop, input.tabs());
-    taken.copied = reader.keep_lines && !taken.measure.blank;
-    if (!taken.copied) return true;
+  const Tabs& tabs = input.tabs();
+  if (input.has_form_feed()) {
+    std::string& line = reader.cut.line;
+    line.resize(normalised_room(piece, settings.tab_stop, tabs));
+    taken = {true, normalise_to(line.data(), piece, settings.tab_stop, tabs)};
+    line.resize(taken.measure.length);
+    return true;
   }
-  taken.measure = normalise_into(line, piece, settings.tab_stop, input.tabs());
+  if (!reader.keep_lines || reader.state.in_lead) {
+    taken.measure = measure_line(piece, settings.tab_stop, tabs);
+    if (!reader.keep_lines || taken.measure.blank) return true;
+  }
+  const int index = reader.state.stored;
+  char* out = reader.page.begin_line(index, normalised_room(piece, settings.tab_stop, tabs));
+  taken.measure = normalise_to(out, piece, settings.tab_stop, tabs);
+  reader.page.end_line(index, taken.measure.length);
   return true;
 }
 
@@ -151,14 +174,15 @@ bool read_page(Reader& reader, LineSource& input, const Settings& settings, int 
         break;
       }
     }
-    std::string& line = reader.page.slot(state.stored);
     InputLine taken;
-    if (!next_input_line(reader, input, settings, line, taken)) {
+    if (!next_input_line(reader, input, settings, taken)) {
       more = false;
       break;
     }
-    if (taken.copied) {
-      std::size_t ff = taken.form_feed ? line.find('\f') : std::string::npos;
+    if (taken.cut) {
+      std::string& line = reader.cut.line;
+      const int index = state.stored;
+      const std::size_t ff = line.find('\f');
       if (ff != std::string::npos) {
         add_one(reader.stats.ff_count);
         if (ff == 0 && state.limit_break) {
@@ -167,9 +191,12 @@ bool read_page(Reader& reader, LineSource& input, const Settings& settings, int 
           taken.measure = {line.size(), is_blank_line(line)};
         } else {
           take_form_feed_line(reader, line, ff, settings);
+          if (reader.keep_lines) reader.page.set_line(index, line);
           break;
         }
       }
+      // In the analysis no line is stored, so there is no slot to write.
+      if (reader.keep_lines) reader.page.set_line(index, line);
     }
     take_ordinary_line(reader, taken.measure.length, taken.measure.blank, settings);
     if (state.stored + state.lead >= limit) {

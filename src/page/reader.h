@@ -1,8 +1,12 @@
 // Assembling the next page of the input, and the file statistics.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "page/line_source.h"
@@ -10,23 +14,51 @@
 
 namespace flipwise {
 
-// The page being assembled: slot i holds line i, ending with a line feed.
-// Slots are kept between pages so that reading reuses their storage; the
-// buffer grows to whatever the page limit asks for.
+// The page being assembled: line i, ending with a line feed, is bytes
+// [ends[i - 1], ends[i]) of one text, so that a page is laid out in one
+// block. Line i is written only after lines 0 .. i - 1, and writing it
+// drops any that were after it. The storage is kept between pages and
+// grows to whatever the page limit asks for.
 struct PageBuffer {
-  std::vector<std::string> slots;
+  std::unique_ptr<char[]> text;
+  std::size_t capacity = 0;
+  std::vector<std::size_t> ends;
 
-  std::string& slot(int index) {
-    if (static_cast<std::size_t>(index) >= slots.size())
-      slots.resize(static_cast<std::size_t>(index) + 1);
-    return slots[static_cast<std::size_t>(index)];
+  std::size_t start(int index) const {
+    return index == 0 ? 0 : ends[static_cast<std::size_t>(index) - 1];
   }
-  const std::string& line(int index) const { return slots[static_cast<std::size_t>(index)]; }
+  // Where line `index` is to be written, with room for `bytes`.
+  char* begin_line(int index, std::size_t bytes) {
+    const std::size_t at = start(index);
+    if (at + bytes > capacity) grow(at + bytes);
+    return text.get() + at;
+  }
+  // Ends line `index`, `length` bytes long.
+  void end_line(int index, std::size_t length) {
+    const auto i = static_cast<std::size_t>(index);
+    if (i >= ends.size()) ends.resize(i + 1);
+    ends[i] = start(index) + length;
+  }
+  void set_line(int index, std::string_view line) {
+    if (!line.empty()) std::memcpy(begin_line(index, line.size()), line.data(), line.size());
+    end_line(index, line.size());
+  }
+  std::string_view line(int index) const {
+    const std::size_t at = start(index);
+    return {text.get() + at, ends[static_cast<std::size_t>(index)] - at};
+  }
+  void grow(std::size_t bytes);
 };
 
 // The text found after a form feed inside a line: the next input line.
 struct CarryBuffer {
   std::string text;
+};
+
+// A line that holds a form feed is cut here before it is stored.
+struct CutBuffer {
+  std::string line;
+  std::string scratch;
 };
 
 struct ReaderState {
@@ -61,6 +93,7 @@ struct Reader {
   FileStatistics stats;
   PageBuffer page;
   CarryBuffer carry;
+  CutBuffer cut;
   // False while only the statistics are wanted (the analysis): plain lines
   // are then counted without being stored.
   bool keep_lines = true;

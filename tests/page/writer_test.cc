@@ -53,7 +53,7 @@ Printed lay_out(const LayoutCase& c) {
   writer.position.page_number = c.page_number;
   PageBuffer page;
   for (std::size_t i = 0; i < c.lines.size(); ++i)
-    page.slot(static_cast<int>(i)) = c.lines[i] + "\n";
+    page.set_line(static_cast<int>(i), c.lines[i] + "\n");
   ReaderState state;
   state.last_lines = static_cast<int16_t>(c.lines.size());
   state.last_lead = c.lead;
@@ -321,7 +321,7 @@ TEST(PrintPage, NamesTheLineAFailedHoldingWriteHit) {
   Writer writer{settings, info, destination, &holding};
   writer.position.page_number = 2;
   PageBuffer page;
-  page.slot(0) = std::string(Sink::capacity, 'x') + "\n";
+  page.set_line(0, std::string(Sink::capacity, 'x') + "\n");
   ReaderState state;
   state.last_lines = 1;
   print_page(writer, page, state);
