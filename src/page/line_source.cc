@@ -13,6 +13,12 @@ namespace {
 // Derives the run at the start and whether tabs stand elsewhere from the
 // bits alone.
 void settle(Tabs& tabs) {
+  if ((tabs.where[1] | tabs.where[2] | tabs.where[3]) == 0 && tabs.where[0] != ~std::uint64_t{0}) {
+    const std::uint64_t bits = tabs.where[0];  // the usual case: all in the first 64 bytes
+    tabs.leading = static_cast<std::size_t>(__builtin_ctzll(~bits));
+    tabs.elsewhere = (bits >> tabs.leading) != 0;
+    return;
+  }
   std::size_t word = 0;
   while (word < 4 && tabs.where[word] == ~std::uint64_t{0}) ++word;
   if (word == 4) {
@@ -23,48 +29,95 @@ void settle(Tabs& tabs) {
   const std::uint64_t rest = tabs.where[word];
   const auto run = static_cast<unsigned>(__builtin_ctzll(~rest));
   tabs.leading = word * 64 + run;
-  bool elsewhere = run < 64 && (rest >> run) != 0;
+  bool elsewhere = (rest >> run) != 0;
   for (std::size_t w = word + 1; w < 4; ++w) elsewhere = elsewhere || tabs.where[w] != 0;
   tabs.elsewhere = elsewhere;
 }
 
 #ifdef __SSE2__
+// Whole 64-byte steps: a line of text mostly ends within the first, so
+// that one test, not one per 16 bytes, finds its end.
+struct Block {
+  __m128i bytes[4];
+  explicit Block(const char* data) {
+    for (int i = 0; i < 4; ++i)
+      bytes[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i));
+  }
+  static std::uint64_t bits(const __m128i (&hits)[4]) {
+    std::uint64_t all = 0;
+    for (int i = 0; i < 4; ++i)
+      all |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hits[i]))} << (16 * i);
+    return all;
+  }
+  // A bit for each byte equal to `c`.
+  std::uint64_t equal(char c) const {
+    const __m128i wanted = _mm_set1_epi8(c);
+    const __m128i hits[4] = {_mm_cmpeq_epi8(bytes[0], wanted), _mm_cmpeq_epi8(bytes[1], wanted),
+                             _mm_cmpeq_epi8(bytes[2], wanted), _mm_cmpeq_epi8(bytes[3], wanted)};
+    return bits(hits);
+  }
+  // A bit for each byte below 13: tab, line feed and form feed among them,
+  // so that a block of text alone is passed in one test.
+  std::uint64_t low() const {
+    const __m128i twelve = _mm_set1_epi8(12);
+    __m128i hits[4];
+    for (int i = 0; i < 4; ++i) hits[i] = _mm_cmpeq_epi8(_mm_min_epu8(bytes[i], twelve), bytes[i]);
+    return bits(hits);
+  }
+};
+
+// Bits below the lowest set bit of `bits`.
+inline std::uint64_t below_first(std::uint64_t bits) { return (bits & (0 - bits)) - 1; }
+
 // Scans a piece in place: up to and including its first line feed among
-// the 256 bytes at `data` (all readable), else 255 bytes. Notes the tabs
-// and whether a form feed stands before the line feed.
+// the 256 bytes at `data` (all readable, and 32 more), else 255 bytes.
+// Notes the tabs and whether a form feed stands before the line feed.
 [[gnu::always_inline]] inline std::size_t scan_piece(const char* data, Tabs& tabs,
                                                      bool& form_feed) {
-  const __m128i twelve = _mm_set1_epi8(12);
-  std::uint64_t where[4] = {0, 0, 0, 0};
-  unsigned forms = 0;
-  std::size_t length = LineSource::piece;
-  for (std::size_t i = 0; i < 256; i += 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    // Tab, line feed and form feed are all below 13: a chunk of text alone
-    // is passed in one test.
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(chunk, twelve), chunk)) == 0) continue;
-    const auto feeds =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n'))));
+  std::uint64_t forms = 0;
+  for (std::size_t at = 0; at < 256; at += 64) {
+    const Block block(data + at);
+    const std::uint64_t feeds = block.equal('\n');
     // Byte 255 belongs to the piece only as its line feed.
-    const unsigned before = feeds ? (feeds & (0u - feeds)) - 1 : (i == 240 ? 0x7fffu : 0xffffu);
-    const auto tab_bits =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\t'))));
-    where[i / 64] |= std::uint64_t{tab_bits & before} << (i % 64);
-    forms |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\f')))) &
-             before;
+    const std::uint64_t before =
+        feeds ? below_first(feeds) : (at == 192 ? ~std::uint64_t{0} >> 1 : ~std::uint64_t{0});
+    tabs.where[at / 64] = block.equal('\t') & before;
+    forms |= block.equal('\f') & before;
     if (feeds) {
-      length = i + static_cast<std::size_t>(__builtin_ctz(feeds)) + 1;
-      break;
+      for (std::size_t w = at / 64 + 1; w < 4; ++w) tabs.where[w] = 0;
+      form_feed = forms != 0;
+      settle(tabs);
+      return at + static_cast<std::size_t>(__builtin_ctzll(feeds)) + 1;
     }
   }
   form_feed = forms != 0;
-  if ((where[0] | where[1] | where[2] | where[3]) == 0) {
-    tabs = Tabs{};
-    return length;
-  }
-  for (int w = 0; w < 4; ++w) tabs.where[w] = where[w];
   settle(tabs);
-  return length;
+  return LineSource::piece;
+}
+
+// The usual line, quickly: fewer than 16 tabs as indentation, then text up
+// to a line feed among the 256 bytes at `data` (all readable, and 32
+// more), no other byte below 13 before it. Returns 0, having found
+// nothing, for any other piece.
+[[gnu::always_inline]] inline std::size_t scan_usual_piece(const char* data, Tabs& tabs) {
+  const Block first(data);
+  const auto leading =
+      static_cast<std::size_t>(__builtin_ctzll(~first.equal('\t') | std::uint64_t{1} << 63));
+  if (leading >= 16) return 0;
+  std::uint64_t low = first.low() & ~((std::uint64_t{1} << leading) - 1);
+  std::size_t at = 0;
+  while (low == 0) {
+    at += 64;
+    if (at == 256) return 0;
+    low = Block(data + at).low();
+  }
+  const std::size_t end = at + static_cast<std::size_t>(__builtin_ctzll(low));
+  if (end >= 256 || data[end] != '\n') return 0;
+  tabs.leading = leading;
+  tabs.elsewhere = false;
+  tabs.where[0] = (std::uint64_t{1} << leading) - 1;
+  tabs.where[1] = tabs.where[2] = tabs.where[3] = 0;
+  return end + 1;
 }
 #endif
 
@@ -97,7 +150,11 @@ bool LineSource::next_view(std::string_view& piece) {
   // (its line feed, perhaps) are both at hand.
   if (available() > LineSource::piece) {
     const char* start = buffer_.data() + pos_;
-    const std::size_t length = scan_piece(start, tabs_, form_feed_);
+    std::size_t length = scan_usual_piece(start, tabs_);
+    if (length != 0)
+      form_feed_ = false;
+    else
+      length = scan_piece(start, tabs_, form_feed_);
     pos_ += length;
     piece = std::string_view(start, length);
     return true;

@@ -4,41 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+#include "page/wide_copy.h"
 
 namespace flipwise {
 namespace {
-
-std::size_t effective_stop(int16_t tab_stop) {
-  return static_cast<std::size_t>(tab_stop == 0 ? 8 : std::abs(static_cast<int>(tab_stop)));
-}
-
-// Copies `count` bytes in whole 16-byte steps: up to 15 bytes past either
-// end are read and written.
-inline void copy_over(char* out, const char* in, std::size_t count) {
-#ifdef __SSE2__
-  for (std::size_t i = 0; i < count; i += 16)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
-#else
-  std::memcpy(out, in, count);
-#endif
-}
-
-// Writes `count` spaces, and up to 15 bytes more of them.
-inline void spaces_over(char* out, std::size_t count) {
-#ifdef __SSE2__
-  if (count <= 64) {
-    const __m128i spaces = _mm_set1_epi8(' ');
-    for (std::size_t i = 0; i < count; i += 16)
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), spaces);
-    return;
-  }
-#endif
-  std::memset(out, ' ', count);
-}
 
 // Trimmed and without a tab, what is kept of a line ends with a byte that
 // is not a space, but for its first: it is blank only as nothing or a space.
@@ -67,19 +36,23 @@ std::size_t expand(char* out, const char* in, std::size_t kept, const Tabs& tabs
   for (std::size_t word = 0; word < 4; ++word) {
     for (std::uint64_t bits = tabs.where[word]; bits != 0; bits &= bits - 1) {
       const std::size_t at = word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
-      if (out) copy_over(out + column, in + from, at - from);
+      if (out) copy_wide(out + column, in + from, at - from);
       column += at - from;
       const std::size_t width = stop - (power_of_two ? column & (stop - 1) : column % stop);
-      if (out) spaces_over(out + column, width);
+      if (out) spaces_wide(out + column, width);
       column += width;
       from = at + 1;
     }
   }
-  if (out) copy_over(out + column, in + from, kept - from);
+  if (out) copy_wide(out + column, in + from, kept - from);
   return column + kept - from;
 }
 
 }  // namespace
+
+std::size_t tab_columns(int16_t tab_stop) {
+  return static_cast<std::size_t>(tab_stop == 0 ? 8 : std::abs(static_cast<int>(tab_stop)));
+}
 
 std::size_t kept_length(std::string_view line) {
   std::size_t kept = line.size() - (!line.empty() && line.back() == '\n');
@@ -87,8 +60,7 @@ std::size_t kept_length(std::string_view line) {
   return kept;
 }
 
-std::size_t normalised_room(std::string_view piece, int16_t tab_stop, const Tabs& tabs) {
-  const std::size_t stop = effective_stop(tab_stop);
+std::size_t normalised_room(std::string_view piece, std::size_t stop, const Tabs& tabs) {
   if (!tabs.any()) return piece.size() + 1 + normalise_slack;
   // No byte makes more than a stop: with a short one that bound is small
   // enough, and quicker than counting the tabs.
@@ -99,23 +71,23 @@ std::size_t normalised_room(std::string_view piece, int16_t tab_stop, const Tabs
   return piece.size() + count * (stop - 1) + 1 + normalise_slack;
 }
 
-Measure normalise_to(char* out, std::string_view piece, int16_t tab_stop, const Tabs& tabs) {
+Measure normalise_to(char* out, std::string_view piece, std::size_t stop, const Tabs& tabs) {
   const std::size_t kept = kept_length(piece);  // trimming stops at a tab: all are kept
   std::size_t length;
   bool blank;
   if (!tabs.any()) {
-    copy_over(out, piece.data(), kept);
+    copy_wide(out, piece.data(), kept);
     length = kept;
     blank = blank_without_tabs(piece, kept);
   } else if (!tabs.elsewhere) {
     // Indentation alone: from column 0 each tab takes a whole stop.
-    const std::size_t spaces = tabs.leading * effective_stop(tab_stop);
-    spaces_over(out, spaces);
-    copy_over(out + spaces, piece.data() + tabs.leading, kept - tabs.leading);
+    const std::size_t spaces = tabs.leading * stop;
+    spaces_wide(out, spaces);
+    copy_wide(out + spaces, piece.data() + tabs.leading, kept - tabs.leading);
     length = spaces + kept - tabs.leading;
     blank = kept == tabs.leading;
   } else {
-    length = expand(out, piece.data(), kept, tabs, effective_stop(tab_stop));
+    length = expand(out, piece.data(), kept, tabs, stop);
     blank = blank_with_tabs(piece, kept, tabs);
   }
   out[length] = '\n';
@@ -126,14 +98,14 @@ void normalise_line(std::string& line, int16_t tab_stop, std::string& scratch) {
   scratch.assign(line).append(normalise_slack, '\0');
   const std::string_view piece(scratch.data(), line.size());
   const Tabs tabs = find_tabs(piece);
-  line.resize(normalised_room(piece, tab_stop, tabs));
-  line.resize(normalise_to(line.data(), piece, tab_stop, tabs).length);
+  const std::size_t stop = tab_columns(tab_stop);
+  line.resize(normalised_room(piece, stop, tabs));
+  line.resize(normalise_to(line.data(), piece, stop, tabs).length);
 }
 
-Measure measure_line(std::string_view piece, int16_t tab_stop, const Tabs& tabs) {
+Measure measure_line(std::string_view piece, std::size_t stop, const Tabs& tabs) {
   const std::size_t kept = kept_length(piece);
   if (!tabs.any()) return {kept + 1, blank_without_tabs(piece, kept)};
-  const std::size_t stop = effective_stop(tab_stop);
   // Indentation alone: what follows it ends with a byte that is neither a
   // space nor a tab.
   if (!tabs.elsewhere) return {tabs.leading * stop + kept - tabs.leading + 1, kept == tabs.leading};

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "page/line_source.h"
+#include "page/wide_copy.h"
 
 namespace flipwise {
 
@@ -26,23 +27,29 @@ struct Measure {
   bool blank;
 };
 
+// The columns a tab stop setting means: a negative stop acts like its
+// absolute value, 0 like 8. The functions below take this.
+std::size_t tab_columns(int16_t tab_stop);
+
 // Bytes that normalise_to may write past the end of what it makes.
-constexpr std::size_t normalise_slack = 16;
+constexpr std::size_t normalise_slack = wide_slack;
 
 // The room normalise_to needs for `piece` (its tabs where `tabs` says),
-// the slack included.
-std::size_t normalised_room(std::string_view piece, int16_t tab_stop, const Tabs& tabs);
+// the slack included. With stops of up to 16 columns, any piece fits in
+// room_for_any_piece.
+constexpr std::size_t room_for_any_piece = 256 * 16 + 1 + normalise_slack;
+std::size_t normalised_room(std::string_view piece, std::size_t stop, const Tabs& tabs);
 
 // Writes the normalised form of `piece` (at most 256 bytes, its tabs where
 // `tabs` says) at `out`, which has normalised_room() bytes, as
 // normalise_line would leave a copy of it, and says what it is. Copies in
-// whole 16-byte steps: the 16 bytes after `piece` must be readable.
-Measure normalise_to(char* out, std::string_view piece, int16_t tab_stop, const Tabs& tabs);
+// whole 16-byte steps: the 32 bytes after `piece` must be readable.
+Measure normalise_to(char* out, std::string_view piece, std::size_t stop, const Tabs& tabs);
 
 // What `piece` (with or without its line feed, holding no form feed, its
 // tabs where `tabs` says) is once normalised, worked out where it lies,
 // without a copy.
-Measure measure_line(std::string_view piece, int16_t tab_stop, const Tabs& tabs);
+Measure measure_line(std::string_view piece, std::size_t stop, const Tabs& tabs);
 
 // How many bytes of `line` (a piece, with or without its line feed) stay
 // once its trailing blanks are removed: never its first character.

@@ -8,7 +8,7 @@ namespace flipwise {
 
 void PageBuffer::grow(std::size_t bytes) {
   const std::size_t size = std::max(bytes, capacity * 2);
-  std::unique_ptr<char[]> larger(new char[size]);
+  std::unique_ptr<char[]> larger(new char[size]());  // the slack is read, so set
   if (capacity > 0) std::memcpy(larger.get(), text.get(), capacity);
   text = std::move(larger);
   capacity = size;
@@ -127,7 +127,7 @@ struct InputLine {
 // may hold a form feed, into reader.cut.line. Returns false at the end of
 // the input. A line the page does not keep (any in the analysis, a blank
 // one above the page's text) is only measured, where it lies.
-bool next_input_line(Reader& reader, LineSource& input, const Settings& settings,
+bool next_input_line(Reader& reader, LineSource& input, const Settings& settings, std::size_t stop,
                      InputLine& taken) {
   if (reader.state.carry_pending) {
     reader.state.carry_pending = false;
@@ -142,18 +142,19 @@ bool next_input_line(Reader& reader, LineSource& input, const Settings& settings
   const Tabs& tabs = input.tabs();
   if (input.has_form_feed()) {
     std::string& line = reader.cut.line;
-    line.resize(normalised_room(piece, settings.tab_stop, tabs));
-    taken = {true, normalise_to(line.data(), piece, settings.tab_stop, tabs)};
+    line.resize(normalised_room(piece, stop, tabs));
+    taken = {true, normalise_to(line.data(), piece, stop, tabs)};
     line.resize(taken.measure.length);
     return true;
   }
   if (!reader.keep_lines || reader.state.in_lead) {
-    taken.measure = measure_line(piece, settings.tab_stop, tabs);
+    taken.measure = measure_line(piece, stop, tabs);
     if (!reader.keep_lines || taken.measure.blank) return true;
   }
   const int index = reader.state.stored;
-  char* out = reader.page.begin_line(index, normalised_room(piece, settings.tab_stop, tabs));
-  taken.measure = normalise_to(out, piece, settings.tab_stop, tabs);
+  char* out = reader.page.begin_line(
+      index, stop <= 16 ? room_for_any_piece : normalised_room(piece, stop, tabs));
+  taken.measure = normalise_to(out, piece, stop, tabs);
   reader.page.end_line(index, taken.measure.length);
   return true;
 }
@@ -162,6 +163,7 @@ bool next_input_line(Reader& reader, LineSource& input, const Settings& settings
 
 bool read_page(Reader& reader, LineSource& input, const Settings& settings, int limit) {
   ReaderState& state = reader.state;
+  const std::size_t stop = tab_columns(settings.tab_stop);
   bool more = true;
   for (;;) {
     const int room = limit - (state.stored + state.lead);
@@ -175,7 +177,7 @@ bool read_page(Reader& reader, LineSource& input, const Settings& settings, int 
       }
     }
     InputLine taken;
-    if (!next_input_line(reader, input, settings, taken)) {
+    if (!next_input_line(reader, input, settings, stop, taken)) {
       more = false;
       break;
     }

@@ -11,15 +11,19 @@
 
 #include "page/line_source.h"
 #include "page/settings.h"
+#include "page/wide_copy.h"
 
 namespace flipwise {
 
 // The page being assembled: line i, ending with a line feed, is bytes
 // [ends[i - 1], ends[i]) of one text, so that a page is laid out in one
 // block. Line i is written only after lines 0 .. i - 1, and writing it
-// drops any that were after it. The storage is kept between pages and
-// grows to whatever the page limit asks for.
+// drops any that were after it. The 32 bytes after any line can be read,
+// so that lines can be copied in 16-byte steps. The storage is kept
+// between pages and grows to whatever the page limit asks for.
 struct PageBuffer {
+  static constexpr std::size_t slack = wide_slack;
+
   std::unique_ptr<char[]> text;
   std::size_t capacity = 0;
   std::vector<std::size_t> ends;
@@ -30,7 +34,7 @@ struct PageBuffer {
   // Where line `index` is to be written, with room for `bytes`.
   char* begin_line(int index, std::size_t bytes) {
     const std::size_t at = start(index);
-    if (at + bytes > capacity) grow(at + bytes);
+    if (at + bytes + slack > capacity) grow(at + bytes + slack);
     return text.get() + at;
   }
   // Ends line `index`, `length` bytes long.

@@ -12,8 +12,9 @@ constexpr std::string_view blank_run =
 
 }  // namespace
 
-// 16 bytes of room behind the buffer take a margin's whole store.
-Sink::Sink() : buffer_(new char[capacity + 16]) {}
+// Room behind the buffer takes a margin's whole store, or the last 16-byte
+// step of a line's copy.
+Sink::Sink() : buffer_(new char[capacity + 2 * wide_slack]) {}
 
 void Sink::many_spaces(std::size_t count) {
   while (count > 0) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "page/wide_copy.h"
+
 namespace flipwise {
 
 // A buffered byte sink. Writers append with write(), write_line() and
@@ -58,6 +60,21 @@ class Sink {
     used_ += margin;
     write(text);
     write(ending);
+  }
+  // The same for a line of text with its line feed, the 32 bytes after which
+  // can be read: it ends CR FF when `sheet_ends`, else CR LF.
+  void write_text_line(int spaces, std::string_view line, bool sheet_ends) {
+    const std::size_t margin = spaces > 0 ? static_cast<std::size_t>(spaces) : 0;
+    const std::size_t text = line.size() - 1;
+    if (margin > 16 || used_ + margin + text + 2 > capacity) {
+      write_line(spaces, line.substr(0, text), sheet_ends ? "\r\f" : "\r\n");
+      return;
+    }
+    char* at = buffer_.get() + used_;
+    std::memcpy(at, "                ", 16);
+    copy_wide(at + margin, line.data(), text);
+    std::memcpy(at + margin + text, sheet_ends ? "\r\f" : "\r\n", 2);
+    used_ += margin + text + 2;
   }
   // Writes `count` spaces; nothing for zero or less.
   void spaces(int count) {

@@ -60,6 +60,23 @@ void put_top_area(Writer& writer, const ReaderState& page) {
   }
 }
 
+// The page's own lines, a top info line before the first if it goes there.
+void put_lines(Writer& writer, const PageBuffer& lines, const ReaderState& page) {
+  const Settings& s = writer.settings;
+  int& emitted = writer.position.emitted;
+  const int info_at = s.info_on_top && page.last_lines < s.page_length ? s.top_margin : -1;
+  const int form_feed = form_feed_position(s);
+  Sink& out = *writer.out;
+  for (int i = 0; i < page.last_lines; ++i) {
+    if (emitted == info_at) emit_info_line(writer);
+    const bool had_failed = out.failed();
+    out.write_text_line(writer.margin, lines.line(i), emitted == form_feed);
+    ++emitted;
+    if (!had_failed && out.failed() && &out == writer.holding)
+      writer.lost_held_line = lines.line(i);
+  }
+}
+
 }  // namespace
 
 bool held_back(const PagePosition& position) {
@@ -103,11 +120,7 @@ void print_page(Writer& writer, const PageBuffer& lines, const ReaderState& page
   if (held_back(writer.position) && !writer.holding) return;  // no back prints
   choose_side(writer);
   put_top_area(writer, page);
-  for (int i = 0; i < page.last_lines; ++i) {
-    put_top_info(writer, page);
-    emit_line(writer, lines.line(i));
-    ++writer.position.emitted;
-  }
+  put_lines(writer, lines, page);
   const Settings& s = writer.settings;
   if (s.info_on_bottom)
     put_bottom_info(writer);
