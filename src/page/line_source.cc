@@ -70,10 +70,9 @@ struct Block {
 inline std::uint64_t below_first(std::uint64_t bits) { return (bits & (0 - bits)) - 1; }
 
 // Scans a piece in place: up to and including its first line feed among
-// the 256 bytes at `data` (all readable, and 32 more), else 255 bytes.
-// Notes the tabs and whether a form feed stands before the line feed.
-[[gnu::always_inline]] inline std::size_t scan_piece(const char* data, Tabs& tabs,
-                                                     bool& form_feed) {
+// the 256 bytes at `data` (all readable), else 255 bytes. Notes the tabs
+// and whether a form feed stands before the line feed.
+std::size_t scan_long_piece(const char* data, Tabs& tabs, bool& form_feed) {
   std::uint64_t forms = 0;
   for (std::size_t at = 0; at < 256; at += 64) {
     const Block block(data + at);
@@ -95,29 +94,22 @@ inline std::uint64_t below_first(std::uint64_t bits) { return (bits & (0 - bits)
   return LineSource::piece;
 }
 
-// The usual line, quickly: fewer than 16 tabs as indentation, then text up
-// to a line feed among the 256 bytes at `data` (all readable, and 32
-// more), no other byte below 13 before it. Returns 0, having found
-// nothing, for any other piece.
-[[gnu::always_inline]] inline std::size_t scan_usual_piece(const char* data, Tabs& tabs) {
+// The same, the usual way first: most lines end within 64 bytes, and are
+// then taken with one test, whatever tabs they hold.
+[[gnu::always_inline]] inline std::size_t scan_piece(const char* data, Tabs& tabs,
+                                                     bool& form_feed) {
   const Block first(data);
-  const auto leading =
-      static_cast<std::size_t>(__builtin_ctzll(~first.equal('\t') | std::uint64_t{1} << 63));
-  if (leading >= 16) return 0;
-  std::uint64_t low = first.low() & ~((std::uint64_t{1} << leading) - 1);
-  std::size_t at = 0;
-  while (low == 0) {
-    at += 64;
-    if (at == 256) return 0;
-    low = Block(data + at).low();
-  }
-  const std::size_t end = at + static_cast<std::size_t>(__builtin_ctzll(low));
-  if (end >= 256 || data[end] != '\n') return 0;
-  tabs.leading = leading;
-  tabs.elsewhere = false;
-  tabs.where[0] = (std::uint64_t{1} << leading) - 1;
+  const std::uint64_t feeds = first.equal('\n');
+  if (feeds == 0) return scan_long_piece(data, tabs, form_feed);
+  const std::uint64_t before = below_first(feeds);
+  const std::uint64_t where = first.equal('\t') & before;
+  form_feed = (first.equal('\f') & before) != 0;
+  tabs.where[0] = where;
   tabs.where[1] = tabs.where[2] = tabs.where[3] = 0;
-  return end + 1;
+  // The line feed's bit is clear, so the run of tabs stops by bit 63.
+  tabs.leading = static_cast<std::size_t>(__builtin_ctzll(~where));
+  tabs.elsewhere = (where >> tabs.leading) != 0;
+  return static_cast<std::size_t>(__builtin_ctzll(feeds)) + 1;
 }
 #endif
 
@@ -150,11 +142,7 @@ bool LineSource::next_view(std::string_view& piece) {
   // (its line feed, perhaps) are both at hand.
   if (available() > LineSource::piece) {
     const char* start = buffer_.data() + pos_;
-    std::size_t length = scan_usual_piece(start, tabs_);
-    if (length != 0)
-      form_feed_ = false;
-    else
-      length = scan_piece(start, tabs_, form_feed_);
+    const std::size_t length = scan_piece(start, tabs_, form_feed_);
     pos_ += length;
     piece = std::string_view(start, length);
     return true;

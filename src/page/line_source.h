@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "page/wide_copy.h"
+
 namespace flipwise {
 
 // Where the tabs of a piece are: a run at its start (indentation), whether
@@ -59,7 +61,7 @@ class LineSource {
   // empty, only when no byte is left.
   bool next_line(std::string& line);
   // The same piece as a view, valid until the next read: no copy is made
-  // when the piece lies whole in the buffer. The 32 bytes after the piece
+  // when the piece lies whole in the buffer. The wide_slack bytes after the piece
   // can be read too (their values are of no meaning), so that it can be
   // copied in whole 16-byte steps.
   bool next_view(std::string_view& piece);
@@ -95,8 +97,8 @@ class LineSource {
   std::size_t skip_empty_lines_slowly(std::size_t most);
   std::size_t available() const { return end_ - pos_; }
 
-  static constexpr std::size_t block = 64 * 1024;  // bytes asked of the source at once
-  static constexpr std::size_t scan_slack = 32;    // read past the data by the scan and copies
+  static constexpr std::size_t block = 64 * 1024;        // bytes asked of the source at once
+  static constexpr std::size_t scan_slack = wide_slack;  // read past the data by scans, copies
 
   ByteSource& source_;
   std::vector<char> buffer_;

@@ -9,10 +9,11 @@
 namespace flipwise {
 namespace {
 
-// Trimmed and without a tab, what is kept of a line ends with a byte that
-// is not a space, but for its first: it is blank only as nothing or a space.
-bool blank_without_tabs(std::string_view piece, std::size_t kept) {
-  return kept == 0 || (kept == 1 && piece[0] == ' ');
+// Trimmed, what is kept of a line with no tab but its indentation ends
+// with a byte that is not a space, but for its first: it is blank only as
+// nothing, a space, or the indentation alone.
+bool blank_without_expansion(std::string_view piece, std::size_t kept, const Tabs& tabs) {
+  return kept == tabs.leading || (kept == 1 && piece[0] == ' ');
 }
 
 // With tabs, a line is blank when every byte it keeps is a space or a tab.
@@ -75,17 +76,14 @@ Measure normalise_to(char* out, std::string_view piece, std::size_t stop, const 
   const std::size_t kept = kept_length(piece);  // trimming stops at a tab: all are kept
   std::size_t length;
   bool blank;
-  if (!tabs.any()) {
-    copy_wide(out, piece.data(), kept);
-    length = kept;
-    blank = blank_without_tabs(piece, kept);
-  } else if (!tabs.elsewhere) {
-    // Indentation alone: from column 0 each tab takes a whole stop.
+  if (!tabs.elsewhere) {
+    // No tab, or indentation alone: from column 0 each tab takes a whole
+    // stop. One way for both, as lines of each kind come mixed.
     const std::size_t spaces = tabs.leading * stop;
     spaces_wide(out, spaces);
     copy_wide(out + spaces, piece.data() + tabs.leading, kept - tabs.leading);
     length = spaces + kept - tabs.leading;
-    blank = kept == tabs.leading;
+    blank = blank_without_expansion(piece, kept, tabs);
   } else {
     length = expand(out, piece.data(), kept, tabs, stop);
     blank = blank_with_tabs(piece, kept, tabs);
@@ -105,10 +103,9 @@ void normalise_line(std::string& line, int16_t tab_stop, std::string& scratch) {
 
 Measure measure_line(std::string_view piece, std::size_t stop, const Tabs& tabs) {
   const std::size_t kept = kept_length(piece);
-  if (!tabs.any()) return {kept + 1, blank_without_tabs(piece, kept)};
-  // Indentation alone: what follows it ends with a byte that is neither a
-  // space nor a tab.
-  if (!tabs.elsewhere) return {tabs.leading * stop + kept - tabs.leading + 1, kept == tabs.leading};
+  if (!tabs.elsewhere)
+    return {tabs.leading * stop + kept - tabs.leading + 1,
+            blank_without_expansion(piece, kept, tabs)};
   return {expand(nullptr, piece.data(), kept, tabs, stop) + 1, blank_with_tabs(piece, kept, tabs)};
 }
 

@@ -43,7 +43,7 @@ std::size_t normalised_room(std::string_view piece, std::size_t stop, const Tabs
 // Writes the normalised form of `piece` (at most 256 bytes, its tabs where
 // `tabs` says) at `out`, which has normalised_room() bytes, as
 // normalise_line would leave a copy of it, and says what it is. Copies in
-// whole 16-byte steps: the 32 bytes after `piece` must be readable.
+// whole 16-byte steps: the wide_slack bytes after `piece` must be readable.
 Measure normalise_to(char* out, std::string_view piece, std::size_t stop, const Tabs& tabs);
 
 // What `piece` (with or without its line feed, holding no form feed, its

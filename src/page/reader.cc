@@ -32,8 +32,9 @@ void note_line_length(std::size_t line_length, const Settings& settings, FileSta
   auto length = static_cast<uint16_t>(line_length);
   if (length > static_cast<uint16_t>(stats.max_line_len))
     stats.max_line_len = static_cast<int16_t>(length - 1);
-  if (static_cast<uint16_t>(length - 1) > static_cast<uint16_t>(settings.page_width))
-    add_one(stats.over_width);
+  // Added without a test: lines over the width come mixed with the others.
+  const bool over = static_cast<uint16_t>(length - 1) > static_cast<uint16_t>(settings.page_width);
+  stats.over_width = static_cast<int16_t>(stats.over_width + over);
 }
 
 void end_page(ReaderState& state, FileStatistics& stats) {

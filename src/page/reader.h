@@ -18,7 +18,7 @@ namespace flipwise {
 // The page being assembled: line i, ending with a line feed, is bytes
 // [ends[i - 1], ends[i]) of one text, so that a page is laid out in one
 // block. Line i is written only after lines 0 .. i - 1, and writing it
-// drops any that were after it. The 32 bytes after any line can be read,
+// drops any that were after it. The wide_slack bytes after any line can be read,
 // so that lines can be copied in 16-byte steps. The storage is kept
 // between pages and grows to whatever the page limit asks for.
 struct PageBuffer {

@@ -61,7 +61,7 @@ class Sink {
     write(text);
     write(ending);
   }
-  // The same for a line of text with its line feed, the 32 bytes after which
+  // The same for a line of text with its line feed, the wide_slack bytes after which
   // can be read: it ends CR FF when `sheet_ends`, else CR LF.
   void write_text_line(int spaces, std::string_view line, bool sheet_ends) {
     const std::size_t margin = spaces > 0 ? static_cast<std::size_t>(spaces) : 0;
