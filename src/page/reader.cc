@@ -78,26 +78,32 @@ void take_ordinary_line(Reader& reader, std::size_t length, bool blank, const Se
   state.trail = 0;
 }
 
-// Cuts `line` at its form feed at `ff`: the text after it is carried to the
-// next page, the text before it is this page's last line.
-void take_form_feed_line(Reader& reader, std::string& line, std::size_t ff,
+// Cuts `line` (normalised, the untaken rest of reader.cut.line) at its form
+// feed at `ff`: the text after it is carried to the next page, the text
+// before it is this page's last line. A form feed that ends the line
+// becomes a space, and nothing is carried.
+void take_form_feed_line(Reader& reader, std::string_view line, std::size_t ff,
                          const Settings& settings) {
   ReaderState& state = reader.state;
   state.limit_break = false;
-  if (line.size() == 1) return;  // a bare form feed
-  if (ff + 2 == line.size() && line.back() == '\n') {
-    line[ff] = ' ';
-  } else {
-    reader.carry.text.assign(line, ff + 1);
+  const bool ends_line = ff + 2 == line.size();
+  if (!ends_line) {
+    reader.cut.from += ff + 1;
     state.carry_pending = true;
-    line.resize(ff);
-    line.push_back('\n');
   }
-  if (is_blank_line(line)) return;
+  const std::string_view text = line.substr(0, ff);
+  if (is_blank_line(text)) return;
+  if (reader.keep_lines) {
+    const std::string_view end = ends_line ? " \n" : "\n";
+    char* out = reader.page.begin_line(state.stored, text.size() + end.size());
+    if (!text.empty()) std::memcpy(out, text.data(), text.size());
+    std::memcpy(out + text.size(), end.data(), end.size());
+    reader.page.end_line(state.stored, text.size() + end.size());
+  }
   if (state.in_lead) note_first_text_line(state, reader.stats);
   add_one(state.stored);
   state.trail = 0;
-  note_line_length(line.size(), settings, reader.stats);
+  note_line_length(text.size() + (ends_line ? 2 : 1), settings, reader.stats);
 }
 
 // A run of empty lines, as `count` ordinary blank lines: their length
@@ -128,24 +134,23 @@ struct InputLine {
 // may hold a form feed, into reader.cut.line. Returns false at the end of
 // the input. A line the page does not keep (any in the analysis, a blank
 // one above the page's text) is only measured, where it lies.
-bool next_input_line(Reader& reader, LineSource& input, const Settings& settings, std::size_t stop,
-                     InputLine& taken) {
+bool next_input_line(Reader& reader, LineSource& input, std::size_t stop, InputLine& taken) {
+  CutBuffer& cut = reader.cut;
   if (reader.state.carry_pending) {
+    // The text after a form feed is normalised already.
     reader.state.carry_pending = false;
-    std::string& line = reader.cut.line;
-    line = reader.carry.text;
-    normalise_line(line, settings.tab_stop, reader.cut.scratch);
-    taken = {true, {line.size(), is_blank_line(line)}};
+    const std::string_view rest = std::string_view(cut.line).substr(cut.from);
+    taken = {true, {rest.size(), is_blank_line(rest)}};
     return true;
   }
   std::string_view piece;
   if (!input.next_view(piece)) return false;
   const Tabs& tabs = input.tabs();
   if (input.has_form_feed()) {
-    std::string& line = reader.cut.line;
-    line.resize(normalised_room(piece, stop, tabs));
-    taken = {true, normalise_to(line.data(), piece, stop, tabs)};
-    line.resize(taken.measure.length);
+    cut.line.resize(normalised_room(piece, stop, tabs));
+    taken = {true, normalise_to(cut.line.data(), piece, stop, tabs)};
+    cut.line.resize(taken.measure.length);
+    cut.from = 0;
     return true;
   }
   if (!reader.keep_lines || reader.state.in_lead) {
@@ -178,28 +183,26 @@ bool read_page(Reader& reader, LineSource& input, const Settings& settings, int 
       }
     }
     InputLine taken;
-    if (!next_input_line(reader, input, settings, stop, taken)) {
+    if (!next_input_line(reader, input, stop, taken)) {
       more = false;
       break;
     }
     if (taken.cut) {
-      std::string& line = reader.cut.line;
-      const int index = state.stored;
+      std::string_view line = std::string_view(reader.cut.line).substr(reader.cut.from);
       const std::size_t ff = line.find('\f');
-      if (ff != std::string::npos) {
+      if (ff != std::string_view::npos) {
         add_one(reader.stats.ff_count);
         if (ff == 0 && state.limit_break) {
           // The page break this form feed asks for was made by the limit.
-          line.erase(0, 1);
+          line.remove_prefix(1);
           taken.measure = {line.size(), is_blank_line(line)};
         } else {
           take_form_feed_line(reader, line, ff, settings);
-          if (reader.keep_lines) reader.page.set_line(index, line);
           break;
         }
       }
       // In the analysis no line is stored, so there is no slot to write.
-      if (reader.keep_lines) reader.page.set_line(index, line);
+      if (reader.keep_lines) reader.page.set_line(state.stored, line);
     }
     take_ordinary_line(reader, taken.measure.length, taken.measure.blank, settings);
     if (state.stored + state.lead >= limit) {

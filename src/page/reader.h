@@ -54,15 +54,11 @@ struct PageBuffer {
   void grow(std::size_t bytes);
 };
 
-// The text found after a form feed inside a line: the next input line.
-struct CarryBuffer {
-  std::string text;
-};
-
-// A line that holds a form feed is cut here before it is stored.
+// A line that holds a form feed, cut there: the text after each form feed
+// is the next input line, carried to the next page.
 struct CutBuffer {
-  std::string line;
-  std::string scratch;
+  std::string line;      // normalised, ending with a line feed
+  std::size_t from = 0;  // where the text not yet taken begins
 };
 
 struct ReaderState {
@@ -96,7 +92,6 @@ struct Reader {
   ReaderState state;
   FileStatistics stats;
   PageBuffer page;
-  CarryBuffer carry;
   CutBuffer cut;
   // False while only the statistics are wanted (the analysis): plain lines
   // are then counted without being stored.
