@@ -66,6 +66,11 @@ struct Block {
   }
 };
 
+BlockMasks masks_of(const char* data) {
+  const Block block(data);
+  return {block.equal('\n'), block.equal('\t'), block.equal('\f')};
+}
+
 // Bits below the lowest set bit of `bits`.
 inline std::uint64_t below_first(std::uint64_t bits) { return (bits & (0 - bits)) - 1; }
 
@@ -94,16 +99,15 @@ std::size_t scan_long_piece(const char* data, Tabs& tabs, bool& form_feed) {
   return LineSource::piece;
 }
 
-// The same, the usual way first: most lines end within 64 bytes, and are
-// then taken with one test, whatever tabs they hold.
-[[gnu::always_inline]] inline std::size_t scan_piece(const char* data, Tabs& tabs,
-                                                     bool& form_feed) {
-  const Block first(data);
-  const std::uint64_t feeds = first.equal('\n');
-  if (feeds == 0) return scan_long_piece(data, tabs, form_feed);
+// Takes the piece at bit `at` of the masks of a block, whose line feeds
+// from there on are `feeds` (not none): the tabs and form feeds before the
+// first of them.
+[[gnu::always_inline]] inline std::size_t take_from_block(const BlockMasks& masks, std::size_t at,
+                                                          std::uint64_t feeds, Tabs& tabs,
+                                                          bool& form_feed) {
   const std::uint64_t before = below_first(feeds);
-  const std::uint64_t where = first.equal('\t') & before;
-  form_feed = (first.equal('\f') & before) != 0;
+  const std::uint64_t where = (masks.tabs >> at) & before;
+  form_feed = ((masks.forms >> at) & before) != 0;
   tabs.where[0] = where;
   tabs.where[1] = tabs.where[2] = tabs.where[3] = 0;
   // The line feed's bit is clear, so the run of tabs stops by bit 63.
@@ -129,6 +133,7 @@ bool LineSource::fill() {
   if (pos_ < end_) return true;
   buffer_start_ += end_;
   pos_ = 0;
+  masks_ = {};
   const std::uint64_t left = read_limit_ - buffer_start_;
   end_ = left == 0
              ? 0
@@ -139,10 +144,22 @@ bool LineSource::fill() {
 bool LineSource::next_view(std::string_view& piece) {
 #ifdef __SSE2__
   // With more than a piece in the buffer, the piece and the byte after it
-  // (its line feed, perhaps) are both at hand.
+  // (its line feed, perhaps) are both at hand. Most lines end within the
+  // 64 bytes last looked at, or else within 64 bytes of their start.
   if (available() > LineSource::piece) {
     const char* start = buffer_.data() + pos_;
-    const std::size_t length = scan_piece(start, tabs_, form_feed_);
+    std::size_t at = pos_ - masks_at_, length;
+    std::uint64_t feeds = 0;
+    if (at >= 64 || (feeds = masks_.feeds >> at) == 0) {
+      masks_ = masks_of(start);
+      masks_at_ = pos_;
+      at = 0;
+      feeds = masks_.feeds;
+    }
+    if (feeds != 0)
+      length = take_from_block(masks_, at, feeds, tabs_, form_feed_);
+    else
+      length = scan_long_piece(start, tabs_, form_feed_);
     pos_ += length;
     piece = std::string_view(start, length);
     return true;
@@ -199,6 +216,31 @@ std::size_t LineSource::skip_empty_lines_slowly(std::size_t most) {
   return count;
 }
 
+std::size_t LineSource::skip_repeats_slowly(std::string_view piece, std::size_t most) {
+  const char* next = buffer_.data() + pos_;
+  if (piece.data() < buffer_.data() || piece.data() + piece.size() != next) return 0;
+  // The bytes repeat the piece for as long as each equals the one a piece
+  // before it.
+  const std::size_t period = piece.size();
+  const std::size_t limit = std::min(available(), most * period);
+  std::size_t same = 0;
+#ifdef __SSE2__
+  for (; same + 16 <= limit; same += 16) {
+    const __m128i ahead = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next + same));
+    const __m128i behind = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next + same - period));
+    const auto equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(ahead, behind)));
+    if (equal != 0xffff) {
+      same += static_cast<std::size_t>(__builtin_ctz(~equal));
+      break;
+    }
+  }
+#endif
+  while (same < limit && next[same] == next[same - period]) ++same;
+  const std::size_t count = same / period;
+  pos_ += count * period;
+  return count;
+}
+
 std::string_view LineSource::take(std::size_t most) {
   if (!fill()) return {};
   const std::size_t count = std::min(most, available());
@@ -209,6 +251,7 @@ std::string_view LineSource::take(std::size_t most) {
 
 bool LineSource::rewind() {
   buffer_start_ = pos_ = end_ = 0;
+  masks_ = {};
   read_limit_ = UINT64_MAX;
   return source_.rewind();
 }
@@ -223,6 +266,7 @@ bool LineSource::seek(std::uint64_t offset, std::uint64_t end) {
   if (!source_.seek(start)) return false;
   buffer_start_ = start;
   pos_ = end_ = 0;
+  masks_ = {};
   const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(end - start, block));
   while (end_ < wanted) {
     std::size_t got = source_.read(buffer_.data() + end_, wanted - end_);

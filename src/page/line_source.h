@@ -24,6 +24,14 @@ struct Tabs {
 // The same, looked for byte by byte in the first 256 bytes of `line`.
 Tabs find_tabs(std::string_view line);
 
+// Where the line feeds, tabs and form feeds are in 64 bytes of input, a
+// bit for each byte.
+struct BlockMasks {
+  std::uint64_t feeds = 0;
+  std::uint64_t tabs = 0;
+  std::uint64_t forms = 0;
+};
+
 // A source of raw bytes: a text-mode file in the program, a string in tests.
 class ByteSource {
  public:
@@ -77,6 +85,14 @@ class LineSource {
     return skip_empty_lines_slowly(most);
   }
 
+  // Takes the copies of `piece` (the last piece handed over, a whole line)
+  // that follow it at once, up to `most`, within what is buffered; returns
+  // how many it took. Nothing when the piece is not in the buffer.
+  std::size_t skip_repeats(std::string_view piece, std::size_t most) {
+    if (pos_ >= end_ || piece.empty() || buffer_[pos_] != piece[0]) return 0;  // the usual case
+    return skip_repeats_slowly(piece, most);
+  }
+
   // The next bytes, at most `most`, as they lie in the buffer (valid until
   // the next read); empty only at the end of the data.
   std::string_view take(std::size_t most);
@@ -95,6 +111,7 @@ class LineSource {
   bool fill();
   bool next_spilled_piece();
   std::size_t skip_empty_lines_slowly(std::size_t most);
+  std::size_t skip_repeats_slowly(std::string_view piece, std::size_t most);
   std::size_t available() const { return end_ - pos_; }
 
   static constexpr std::size_t block = 64 * 1024;        // bytes asked of the source at once
@@ -108,6 +125,10 @@ class LineSource {
   std::size_t end_ = 0;
   Tabs tabs_;
   bool form_feed_ = false;
+  // The 64 bytes of the buffer at masks_at_, looked at once for all the
+  // short lines they hold; no line feed in them once the buffer changes.
+  BlockMasks masks_;
+  std::size_t masks_at_ = 0;
   // A piece that straddles two blocks, with the same slack behind it.
   char spill_[piece + 1 + scan_slack] = {};
   std::size_t spill_size_ = 0;

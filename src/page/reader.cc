@@ -126,8 +126,9 @@ void take_empty_lines(Reader& reader, std::size_t count) {
 
 // How the next input line was taken.
 struct InputLine {
-  bool cut = false;      // it may hold a form feed: it is in reader.cut.line
-  Measure measure = {};  // its normalised length, and whether it is blank
+  bool cut = false;             // it may hold a form feed: it is in reader.cut.line
+  Measure measure = {};         // its normalised length, and whether it is blank
+  std::string_view piece = {};  // as it came, when it held no form feed
 };
 
 // Gets the next line, normalised, into the page's next slot or, when it
@@ -146,6 +147,7 @@ bool next_input_line(Reader& reader, LineSource& input, std::size_t stop, InputL
   std::string_view piece;
   if (!input.next_view(piece)) return false;
   const Tabs& tabs = input.tabs();
+  taken.piece = piece;
   if (input.has_form_feed()) {
     cut.line.resize(normalised_room(piece, stop, tabs));
     taken = {true, normalise_to(cut.line.data(), piece, stop, tabs)};
@@ -163,6 +165,38 @@ bool next_input_line(Reader& reader, LineSource& input, std::size_t stop, InputL
   taken.measure = normalise_to(out, piece, stop, tabs);
   reader.page.end_line(index, taken.measure.length);
   return true;
+}
+
+// Takes the copies of the blank line just taken that come next, as many
+// as the page has room for, at once: a file of blank lines that are not
+// empty (only tabs, say) is read a run at a time, not a line at a time.
+void take_repeats(Reader& reader, LineSource& input, const InputLine& taken,
+                  const Settings& settings, int limit) {
+  ReaderState& state = reader.state;
+  const int room = limit - (state.stored + state.lead);
+  if (room <= 0 || taken.piece.empty() || taken.piece.back() != '\n') return;
+  const std::size_t count = input.skip_repeats(taken.piece, static_cast<std::size_t>(room));
+  if (count == 0) return;
+  const auto n = static_cast<int16_t>(count);
+  // The longest line is the same; each copy counts if it is over the width.
+  const bool over =
+      static_cast<uint16_t>(taken.measure.length - 1) > static_cast<uint16_t>(settings.page_width);
+  reader.stats.over_width = static_cast<int16_t>(reader.stats.over_width + (over ? n : 0));
+  if (state.in_lead) {
+    state.lead = static_cast<int16_t>(state.lead + n);
+    return;
+  }
+  if (reader.keep_lines) {
+    // The line was stored last, so its copies go right behind it.
+    const std::size_t length = reader.page.line(state.stored - 1).size();
+    char* out = reader.page.begin_line(state.stored, count * length);
+    for (std::size_t i = 0; i < count; ++i) {
+      std::memcpy(out + i * length, out - length, length);
+      reader.page.end_line(state.stored + static_cast<int>(i), length);
+    }
+  }
+  state.stored = static_cast<int16_t>(state.stored + n);
+  state.trail = static_cast<int16_t>(state.trail + n);
 }
 
 }  // namespace
@@ -205,6 +239,7 @@ bool read_page(Reader& reader, LineSource& input, const Settings& settings, int 
       if (reader.keep_lines) reader.page.set_line(state.stored, line);
     }
     take_ordinary_line(reader, taken.measure.length, taken.measure.blank, settings);
+    if (taken.measure.blank && !taken.cut) take_repeats(reader, input, taken, settings, limit);
     if (state.stored + state.lead >= limit) {
       state.limit_break = true;
       break;

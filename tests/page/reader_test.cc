@@ -283,5 +283,31 @@ TEST(ReadPage, LosesAndRepeatsNothingOnGeneratedInputs) {
   }
 }
 
+// A run of the same blank line is taken whole. " \t" normalises as "\t"
+// does, so alternating the two spellings breaks every run without changing
+// a page: both inputs must read alike, whatever the limit and the text and
+// runs around them.
+TEST(ReadPage, TakesRunsOfTheSameBlankLineAsItsLines) {
+  std::mt19937 random(58);
+  for (int round = 0; round < 300; ++round) {
+    std::string runs, broken;
+    for (int part = 0; part < 12; ++part) {
+      const int count = static_cast<int>(random() % 90);
+      const int kind = static_cast<int>(random() % 4);
+      for (int i = 0; i < count; ++i) {
+        runs += kind == 0 ? "text\n" : kind == 1 ? "\n" : "\t\n";
+        broken += kind == 0 ? "text\n" : kind == 1 ? "\n" : i % 2 ? " \t\n" : "\t\n";
+      }
+    }
+    Settings settings;
+    settings.page_width = static_cast<int16_t>(random() % 2 ? 80 : 4);  // over the width, or not
+    const int limit = 1 + static_cast<int>(random() % 70);
+    const Result whole = read_all(runs, limit, settings),
+                 one_by_one = read_all(broken, limit, settings);
+    ASSERT_EQ(one_by_one.pages, whole.pages) << "round " << round << " limit " << limit;
+    ASSERT_EQ(one_by_one.stats, whole.stats) << "round " << round << " limit " << limit;
+  }
+}
+
 }  // namespace
 }  // namespace flipwise
