@@ -74,12 +74,15 @@ BlockMasks masks_of(const char* data) {
 // Bits below the lowest set bit of `bits`.
 inline std::uint64_t below_first(std::uint64_t bits) { return (bits & (0 - bits)) - 1; }
 
-// Scans a piece in place: up to and including its first line feed among
-// the 256 bytes at `data` (all readable), else 255 bytes. Notes the tabs
-// and whether a form feed stands before the line feed.
-std::size_t scan_long_piece(const char* data, Tabs& tabs, bool& form_feed) {
-  std::uint64_t forms = 0;
-  for (std::size_t at = 0; at < 256; at += 64) {
+// Scans a piece in place whose first 64 bytes, of `masks`, hold no line
+// feed: up to and including its first line feed among the 256 bytes at
+// `data` (all readable), else 255 bytes. Notes the tabs and whether a form
+// feed stands before the line feed.
+std::size_t scan_long_piece(const char* data, const BlockMasks& masks, Tabs& tabs,
+                            bool& form_feed) {
+  tabs.where[0] = masks.tabs;
+  std::uint64_t forms = masks.forms;
+  for (std::size_t at = 64; at < 256; at += 64) {
     const Block block(data + at);
     const std::uint64_t feeds = block.equal('\n');
     // Byte 255 belongs to the piece only as its line feed.
@@ -159,7 +162,7 @@ bool LineSource::next_view(std::string_view& piece) {
     if (feeds != 0)
       length = take_from_block(masks_, at, feeds, tabs_, form_feed_);
     else
-      length = scan_long_piece(start, tabs_, form_feed_);
+      length = scan_long_piece(start, masks_, tabs_, form_feed_);
     pos_ += length;
     piece = std::string_view(start, length);
     return true;
