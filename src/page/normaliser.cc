@@ -6,6 +6,10 @@
 
 #include "page/wide_copy.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace flipwise {
 namespace {
 
@@ -21,7 +25,16 @@ bool blank_without_expansion(std::string_view piece, std::size_t kept, const Tab
 bool blank_with_tabs(std::string_view piece, std::size_t kept, const Tabs& tabs) {
   if (tabs.leading >= kept) return true;
   if (piece[tabs.leading] != ' ') return false;
-  return std::all_of(piece.begin() + static_cast<std::ptrdiff_t>(tabs.leading),
+  std::size_t at = tabs.leading;
+#ifdef __SSE2__
+  const __m128i spaces = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t');
+  for (; at + 16 <= kept; at += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece.data() + at));
+    const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(chunk, spaces), _mm_cmpeq_epi8(chunk, tab));
+    if (_mm_movemask_epi8(blank) != 0xffff) return false;
+  }
+#endif
+  return std::all_of(piece.begin() + static_cast<std::ptrdiff_t>(at),
                      piece.begin() + static_cast<std::ptrdiff_t>(kept),
                      [](char c) { return c == ' ' || c == '\t'; });
 }
@@ -57,6 +70,20 @@ std::size_t tab_columns(int16_t tab_stop) {
 
 std::size_t kept_length(std::string_view line) {
   std::size_t kept = line.size() - (!line.empty() && line.back() == '\n');
+#ifdef __SSE2__
+  // A line of many trailing spaces (a blank one, say) is trimmed 16 bytes
+  // at a time.
+  if (kept > 17 && line[kept - 1] == ' ') {
+    const __m128i spaces = _mm_set1_epi8(' ');
+    for (; kept > 17; kept -= 16) {
+      const __m128i chunk =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + kept - 16));
+      const auto others =
+          ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, spaces))) & 0xffffu;
+      if (others != 0) return kept - 16 + 32 - static_cast<std::size_t>(__builtin_clz(others));
+    }
+  }
+#endif
   while (kept > 1 && line[kept - 1] == ' ') --kept;
   return kept;
 }
