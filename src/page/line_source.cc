@@ -56,19 +56,20 @@ struct Block {
                              _mm_cmpeq_epi8(bytes[2], wanted), _mm_cmpeq_epi8(bytes[3], wanted)};
     return bits(hits);
   }
-  // A bit for each byte below 13: tab, line feed and form feed among them,
-  // so that a block of text alone is passed in one test.
-  std::uint64_t low() const {
-    const __m128i twelve = _mm_set1_epi8(12);
-    __m128i hits[4];
-    for (int i = 0; i < 4; ++i) hits[i] = _mm_cmpeq_epi8(_mm_min_epu8(bytes[i], twelve), bytes[i]);
-    return bits(hits);
+  // True when any byte is `c`: quicker than its bits, for a byte that is
+  // rarely there.
+  bool has(char c) const {
+    const __m128i wanted = _mm_set1_epi8(c);
+    const __m128i hits = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes[0], wanted), _mm_cmpeq_epi8(bytes[1], wanted)),
+        _mm_or_si128(_mm_cmpeq_epi8(bytes[2], wanted), _mm_cmpeq_epi8(bytes[3], wanted)));
+    return _mm_movemask_epi8(hits) != 0;
   }
 };
 
 BlockMasks masks_of(const char* data) {
   const Block block(data);
-  return {block.equal('\n'), block.equal('\t'), block.equal('\f')};
+  return {block.equal('\n'), block.equal('\t'), block.has('\f') ? block.equal('\f') : 0};
 }
 
 // Bits below the lowest set bit of `bits`.
@@ -89,7 +90,7 @@ std::size_t scan_long_piece(const char* data, const BlockMasks& masks, Tabs& tab
     const std::uint64_t before =
         feeds ? below_first(feeds) : (at == 192 ? ~std::uint64_t{0} >> 1 : ~std::uint64_t{0});
     tabs.where[at / 64] = block.equal('\t') & before;
-    forms |= block.equal('\f') & before;
+    if (block.has('\f')) forms |= block.equal('\f') & before;
     if (feeds) {
       for (std::size_t w = at / 64 + 1; w < 4; ++w) tabs.where[w] = 0;
       form_feed = forms != 0;
