@@ -7,6 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace flipwise {
 
 namespace {
@@ -24,7 +28,25 @@ std::size_t apply_text_mode(char* data, std::size_t size, bool& ended) {
   char* cr = static_cast<char*>(std::memchr(data, '\r', size));
   if (!cr) return size;
   char* out = cr;
-  for (const char* in = cr; in < data + size; ++in)
+  const char* in = cr;
+  const char* const end = data + size;
+#ifdef __SSE2__
+  // A file of CR LF lines has a carriage return every line: 16 bytes are
+  // moved at once, up to the next one, which is then stepped over. Once 16
+  // returns are dropped, such a store ends before the bytes not yet read.
+  for (; in < end && in - out < 16; ++in)
+    if (*in != '\r') *out++ = *in;
+  const __m128i returns = _mm_set1_epi8('\r');
+  while (end - in >= 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), chunk);
+    const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, returns)));
+    const std::size_t run = found ? static_cast<std::size_t>(__builtin_ctz(found)) : 16;
+    out += run;
+    in += run + (found != 0);
+  }
+#endif
+  for (; in < end; ++in)
     if (*in != '\r') *out++ = *in;
   return static_cast<std::size_t>(out - data);
 }

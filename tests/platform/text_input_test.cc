@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 
 #include "program.h"
@@ -21,6 +22,15 @@ struct TextModeCase {
   bool ended;
 };
 
+// Lines 1 .. count, each ending CR LF or LF.
+std::string numbered_lines(int count, const char* ending) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) text += "line " + std::to_string(i) + ending;
+  return text;
+}
+std::string crlf_lines(int count) { return numbered_lines(count, "\r\n"); }
+std::string lf_lines(int count) { return numbered_lines(count, "\n"); }
+
 void PrintTo(const TextModeCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.raw); }
 
 class ApplyTextMode : public ::testing::TestWithParam<TextModeCase> {};
@@ -33,15 +43,39 @@ TEST_P(ApplyTextMode, DropsCarriageReturnsAndEndsAtCtrlZ) {
   EXPECT_EQ(GetParam().ended, ended);
 }
 
-INSTANTIATE_TEST_SUITE_P(Blocks, ApplyTextMode,
-                         ::testing::Values(TextModeCase{"a\r\nb\n", "a\nb\n", false},
-                                           TextModeCase{"\r\r\r", "", false},
-                                           TextModeCase{"a\rb", "ab", false},
-                                           TextModeCase{"ab\x1a"
-                                                        "cd\x1a",
-                                                        "ab", true},
-                                           TextModeCase{"\x1a", "", true},
-                                           TextModeCase{"a\r\x1a\r", "a", true}));
+// Returns in every place and number, against dropping them one by one.
+TEST(ApplyTextMode, KeepsEveryOtherByteInOrder) {
+  std::mt19937 random(13);
+  for (int round = 0; round < 3000; ++round) {
+    std::string block;
+    const int length = static_cast<int>(random() % 300);
+    const unsigned returns = 1 + random() % 8;  // one byte in as many is a return
+    for (int i = 0; i < length; ++i)
+      block += random() % returns == 0 ? '\r' : static_cast<char>('a' + i % 26);
+    std::string expected;
+    for (char c : block)
+      if (c != '\r') expected += c;
+    bool ended = false;
+    block.resize(apply_text_mode(block.data(), block.size(), ended));
+    ASSERT_EQ(expected, block) << "round " << round;
+    ASSERT_FALSE(ended);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, ApplyTextMode,
+    ::testing::Values(TextModeCase{"a\r\nb\n", "a\nb\n", false}, TextModeCase{"\r\r\r", "", false},
+                      TextModeCase{"a\rb", "ab", false},
+                      TextModeCase{"ab\x1a"
+                                   "cd\x1a",
+                                   "ab", true},
+                      TextModeCase{"\x1a", "", true}, TextModeCase{"a\r\x1a\r", "a", true},
+                      // Longer than a 16-byte step, returns at its ends.
+                      TextModeCase{crlf_lines(40), lf_lines(40), false},
+                      TextModeCase{
+                          "\r" + std::string(15, 'x') + "\r\r" + std::string(33, 'y') + "\r",
+                          std::string(15, 'x') + std::string(33, 'y'), false},
+                      TextModeCase{std::string(20, '\r') + "z", "z", false}));
 
 TEST(TextFile, ReadsInTextModeAgainAfterRewind) {
   testing::ScratchDir dir;
