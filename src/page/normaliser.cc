@@ -68,12 +68,11 @@ std::size_t tab_columns(int16_t tab_stop) {
   return static_cast<std::size_t>(tab_stop == 0 ? 8 : std::abs(static_cast<int>(tab_stop)));
 }
 
-std::size_t kept_length(std::string_view line) {
-  std::size_t kept = line.size() - (!line.empty() && line.back() == '\n');
+std::size_t trimmed_length(std::string_view line, std::size_t kept) {
 #ifdef __SSE2__
   // A line of many trailing spaces (a blank one, say) is trimmed 16 bytes
   // at a time.
-  if (kept > 17 && line[kept - 1] == ' ') {
+  if (kept > 17) {
     const __m128i spaces = _mm_set1_epi8(' ');
     for (; kept > 17; kept -= 16) {
       const __m128i chunk =

@@ -51,9 +51,16 @@ Measure normalise_to(char* out, std::string_view piece, std::size_t stop, const 
 // without a copy.
 Measure measure_line(std::string_view piece, std::size_t stop, const Tabs& tabs);
 
+// How many of the first `kept` bytes of `line` stay once its trailing
+// blanks are removed, the last of them a blank: never its first character.
+std::size_t trimmed_length(std::string_view line, std::size_t kept);
+
 // How many bytes of `line` (a piece, with or without its line feed) stay
 // once its trailing blanks are removed: never its first character.
-std::size_t kept_length(std::string_view line);
+inline std::size_t kept_length(std::string_view line) {
+  const std::size_t kept = line.size() - (!line.empty() && line.back() == '\n');
+  return kept > 1 && line[kept - 1] == ' ' ? trimmed_length(line, kept) : kept;  // mostly no blank
+}
 
 // True when every byte before the first line feed (or the end) is a space.
 bool is_blank_line(std::string_view line);
