@@ -227,11 +227,12 @@ std::size_t LineSource::skip_repeats_slowly(std::string_view piece, std::size_t 
   // before it.
   const std::size_t period = piece.size();
   const std::size_t limit = std::min(available(), most * period);
+  const char* const before = next - period;
   std::size_t same = 0;
 #ifdef __SSE2__
   for (; same + 16 <= limit; same += 16) {
     const __m128i ahead = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next + same));
-    const __m128i behind = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next + same - period));
+    const __m128i behind = _mm_loadu_si128(reinterpret_cast<const __m128i*>(before + same));
     const auto equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(ahead, behind)));
     if (equal != 0xffff) {
       same += static_cast<std::size_t>(__builtin_ctz(~equal));
@@ -239,7 +240,7 @@ std::size_t LineSource::skip_repeats_slowly(std::string_view piece, std::size_t 
     }
   }
 #endif
-  while (same < limit && next[same] == next[same - period]) ++same;
+  while (same < limit && next[same] == before[same]) ++same;
   const std::size_t count = same / period;
   pos_ += count * period;
   return count;
