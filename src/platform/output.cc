@@ -32,7 +32,11 @@ class FileSink : public FdSink {
   bool start() override {
     if (emptied_.contains(identity_))
       return ::lseek(fd(), 0, SEEK_END) >= 0 || failed_to("append to");
-    if (::ftruncate(fd(), 0) != 0) return failed_to("empty");
+    // An empty file is left alone: on ext4, emptying even an empty file
+    // makes its close start writing out all that was written to it.
+    struct stat now;
+    if (::fstat(fd(), &now) != 0) return failed_to("empty");
+    if (now.st_size != 0 && ::ftruncate(fd(), 0) != 0) return failed_to("empty");
     emptied_.insert(identity_);
     return true;
   }
