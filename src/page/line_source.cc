@@ -220,6 +220,49 @@ std::size_t LineSource::skip_empty_lines_slowly(std::size_t most) {
   return count;
 }
 
+LineSource::BlankRun LineSource::skip_blank_lines_slowly(std::size_t most) {
+  const char* const start = buffer_.data() + pos_;
+  const char* const end = buffer_.data() + end_;
+  BlankRun run;
+  const char* line = start;  // where the line being looked at begins
+  const char* at = start;
+  // Takes the line ending at `feed`; false when it is not to be taken.
+  auto take = [&](const char* feed) {
+    if (run.lines == most || feed - line > static_cast<std::ptrdiff_t>(piece)) return false;
+    run.spaced += feed != line;
+    ++run.lines;
+    line = feed + 1;
+    return true;
+  };
+#ifdef __SSE2__
+  // 16 bytes at a time: the line feeds among spaces, up to the first other
+  // byte.
+  const __m128i spaces = _mm_set1_epi8(' '), feeds = _mm_set1_epi8('\n');
+  for (; end - at >= 16; at += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const auto feed_bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, feeds)));
+    const auto blank_bits = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, spaces), _mm_cmpeq_epi8(chunk, feeds))));
+    const unsigned other = ~blank_bits & 0xffffu;
+    const unsigned usable = other ? feed_bits & ((other & (0u - other)) - 1) : feed_bits;
+    for (unsigned bits = usable; bits != 0; bits &= bits - 1)
+      if (!take(at + __builtin_ctz(bits))) goto done;
+    // Text, or more spaces than a piece holds on the line still open.
+    if (other != 0 || at + 16 - line > static_cast<std::ptrdiff_t>(piece)) goto done;
+  }
+#endif
+  for (; at < end; ++at) {
+    if (*at == '\n') {
+      if (!take(at)) break;
+    } else if (*at != ' ' || at - line == static_cast<std::ptrdiff_t>(piece)) {
+      break;  // text, or a line of more spaces than a piece holds
+    }
+  }
+done:
+  pos_ += static_cast<std::size_t>(line - start);
+  return run;
+}
+
 std::size_t LineSource::skip_repeats_slowly(std::string_view piece, std::size_t most) {
   const char* next = buffer_.data() + pos_;
   if (piece.data() < buffer_.data() || piece.data() + piece.size() != next) return 0;

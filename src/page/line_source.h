@@ -85,6 +85,18 @@ class LineSource {
     return skip_empty_lines_slowly(most);
   }
 
+  // Takes the lines of only spaces (none, or up to 255) that come next, up
+  // to `most`, within what is buffered: the lines, and how many of them
+  // had a space.
+  struct BlankRun {
+    std::size_t lines = 0;
+    std::size_t spaced = 0;
+  };
+  BlankRun skip_blank_lines(std::size_t most) {
+    if (pos_ < end_ && buffer_[pos_] != ' ' && buffer_[pos_] != '\n') return {};
+    return skip_blank_lines_slowly(most);
+  }
+
   // Takes the copies of `piece` (the last piece handed over, a whole line)
   // that follow it at once, up to `most`, within what is buffered; returns
   // how many it took. Nothing when the piece is not in the buffer.
@@ -112,6 +124,7 @@ class LineSource {
   bool next_spilled_piece();
   std::size_t skip_empty_lines_slowly(std::size_t most);
   std::size_t skip_repeats_slowly(std::string_view piece, std::size_t most);
+  BlankRun skip_blank_lines_slowly(std::size_t most);
   std::size_t available() const { return end_ - pos_; }
 
   static constexpr std::size_t block = 64 * 1024;        // bytes asked of the source at once

@@ -124,6 +124,27 @@ void take_empty_lines(Reader& reader, std::size_t count) {
   state.trail = static_cast<int16_t>(state.trail + n);
 }
 
+// Lines of only spaces where no line is stored (all in the analysis, those
+// above a page's text), taken as a run: each is " " or nothing once
+// normalised, and blank.
+void take_blank_run(Reader& reader, const LineSource::BlankRun& run, const Settings& settings) {
+  ReaderState& state = reader.state;
+  FileStatistics& stats = reader.stats;
+  state.limit_break = false;
+  if (run.spaced > 0) {
+    if (2 > static_cast<uint16_t>(stats.max_line_len)) stats.max_line_len = 1;
+    const bool over = 1 > static_cast<uint16_t>(settings.page_width);
+    stats.over_width = static_cast<int16_t>(stats.over_width + (over ? run.spaced : 0));
+  }
+  const auto n = static_cast<int16_t>(run.lines);
+  if (state.in_lead) {
+    state.lead = static_cast<int16_t>(state.lead + n);
+    return;
+  }
+  state.stored = static_cast<int16_t>(state.stored + n);
+  state.trail = static_cast<int16_t>(state.trail + n);
+}
+
 // How the next input line was taken.
 struct InputLine {
   bool cut = false;             // it may hold a form feed: it is in reader.cut.line
@@ -199,6 +220,22 @@ void take_repeats(Reader& reader, LineSource& input, const InputLine& taken,
   state.trail = static_cast<int16_t>(state.trail + n);
 }
 
+// After a blank line, what follows it at once, as runs: its copies, and
+// lines of only spaces where no line is stored. Files of blank lines are
+// read a run at a time; text, which seldom has a blank line, pays nothing.
+[[gnu::noinline]] void take_blanks_after(Reader& reader, LineSource& input, const InputLine& taken,
+                                         const Settings& settings, int limit) {
+  take_repeats(reader, input, taken, settings, limit);
+  ReaderState& state = reader.state;
+  // Lines of spaces follow lines of spaces; after one with a tab, the look
+  // would mostly be wasted.
+  if (state.carry_pending || (reader.keep_lines && !state.in_lead) || input.tabs().any()) return;
+  const int room = limit - (state.stored + state.lead);
+  if (room <= 0) return;
+  const LineSource::BlankRun run = input.skip_blank_lines(static_cast<std::size_t>(room));
+  if (run.lines > 0) take_blank_run(reader, run, settings);
+}
+
 }  // namespace
 
 bool read_page(Reader& reader, LineSource& input, const Settings& settings, int limit) {
@@ -239,7 +276,7 @@ bool read_page(Reader& reader, LineSource& input, const Settings& settings, int 
       if (reader.keep_lines) reader.page.set_line(state.stored, line);
     }
     take_ordinary_line(reader, taken.measure.length, taken.measure.blank, settings);
-    if (taken.measure.blank && !taken.cut) take_repeats(reader, input, taken, settings, limit);
+    if (taken.measure.blank && !taken.cut) take_blanks_after(reader, input, taken, settings, limit);
     if (state.stored + state.lead >= limit) {
       state.limit_break = true;
       break;

@@ -309,5 +309,73 @@ TEST(ReadPage, TakesRunsOfTheSameBlankLineAsItsLines) {
   }
 }
 
+// Hands its text over a byte at a time: no line is ever whole in the
+// buffer, so each is taken alone.
+class ByteAtATime : public ByteSource {
+ public:
+  explicit ByteAtATime(std::string text) : text_(std::move(text)) {}
+  std::size_t read(char* buffer, std::size_t capacity) override {
+    if (at_ == text_.size() || capacity == 0) return 0;
+    buffer[0] = text_[at_++];
+    return 1;
+  }
+  bool rewind() override {
+    at_ = 0;
+    return true;
+  }
+
+ private:
+  std::string text_;
+  std::size_t at_ = 0;
+};
+
+Result read_all_from(ByteSource& source, int limit, const Settings& settings, bool keep_lines) {
+  LineSource lines(source);
+  Reader reader;
+  reader.keep_lines = keep_lines;
+  Result result;
+  for (bool more = true; more;) {
+    more = read_page(reader, lines, settings, limit);
+    // Without kept lines a page is only its shape.
+    result.pages.push_back(keep_lines ? describe(reader)
+                                      : std::to_string(reader.state.last_lead) + ":" +
+                                            std::to_string(reader.state.last_lines));
+  }
+  result.stats = describe(reader.stats);
+  return result;
+}
+
+// Lines of only spaces are taken a run at a time where they lie whole in
+// the buffer; taken one by one they must read the same, the longest line,
+// the count over the width and the page breaks included.
+TEST(ReadPage, TakesRunsOfLinesOfSpacesAsItsLines) {
+  std::mt19937 random(66);
+  for (int round = 0; round < 400; ++round) {
+    std::string input;
+    for (int line = 0; line < 150; ++line) {
+      // One round in four has no text and no line longer than a piece, so
+      // that blank lines taken in runs make the longest.
+      int kind = static_cast<int>(random() % 10);
+      if (round % 4 == 0 && kind < 3) kind = 3;
+      input += kind == 0   ? "text"
+               : kind == 1 ? "\f"
+               : kind == 2 ? std::string(250 + random() % 20, ' ')  // around a piece
+                           : std::string(random() % 4, ' ');
+      input += '\n';
+    }
+    Settings settings;
+    settings.page_width = static_cast<int16_t>(static_cast<int>(random() % 3) - 1);
+    const int limit = static_cast<int>(random() % 40) - 1;
+    for (bool keep_lines : {true, false}) {
+      StringSource whole(input);
+      ByteAtATime alone(input);
+      const Result runs = read_all_from(whole, limit, settings, keep_lines);
+      const Result one_by_one = read_all_from(alone, limit, settings, keep_lines);
+      ASSERT_EQ(one_by_one.pages, runs.pages) << "round " << round << " limit " << limit;
+      ASSERT_EQ(one_by_one.stats, runs.stats) << "round " << round << " limit " << limit;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace flipwise
