@@ -26,15 +26,32 @@ void note_first_text_line(ReaderState& state, FileStatistics& stats) {
   state.in_lead = false;
 }
 
-// `length` counts the line feed. Kept in unsigned 16-bit arithmetic: a
-// negative width is never exceeded.
-void note_line_length(std::size_t line_length, const Settings& settings, FileStatistics& stats) {
+// Notes `count` lines of `line_length` bytes, the line feed counted. Kept
+// in unsigned 16-bit arithmetic: a negative width is never exceeded.
+void note_line_lengths(std::size_t line_length, std::size_t count, const Settings& settings,
+                       FileStatistics& stats) {
+  if (count == 0) return;
   auto length = static_cast<uint16_t>(line_length);
   if (length > static_cast<uint16_t>(stats.max_line_len))
     stats.max_line_len = static_cast<int16_t>(length - 1);
   // Added without a test: lines over the width come mixed with the others.
   const bool over = static_cast<uint16_t>(length - 1) > static_cast<uint16_t>(settings.page_width);
-  stats.over_width = static_cast<int16_t>(stats.over_width + over);
+  stats.over_width = static_cast<int16_t>(stats.over_width + (over ? count : 0));
+}
+
+void note_line_length(std::size_t length, const Settings& settings, FileStatistics& stats) {
+  note_line_lengths(length, 1, settings, stats);
+}
+
+// Counts `count` blank lines: above the page's text, or stored after it.
+void count_blank_lines(ReaderState& state, std::size_t count) {
+  const auto n = static_cast<int16_t>(count);
+  if (state.in_lead) {
+    state.lead = static_cast<int16_t>(state.lead + n);
+    return;
+  }
+  state.stored = static_cast<int16_t>(state.stored + n);
+  state.trail = static_cast<int16_t>(state.trail + n);
 }
 
 void end_page(ReaderState& state, FileStatistics& stats) {
@@ -61,12 +78,7 @@ void take_ordinary_line(Reader& reader, std::size_t length, bool blank, const Se
   state.limit_break = false;
   note_line_length(length, settings, reader.stats);
   if (blank) {
-    if (state.in_lead) {
-      add_one(state.lead);
-    } else {
-      add_one(state.stored);
-      add_one(state.trail);
-    }
+    count_blank_lines(state, 1);
     return;
   }
   if (state.in_lead) {
@@ -111,38 +123,21 @@ void take_form_feed_line(Reader& reader, std::string_view line, std::size_t ff,
 void take_empty_lines(Reader& reader, std::size_t count) {
   ReaderState& state = reader.state;
   state.limit_break = false;
-  const auto n = static_cast<int16_t>(count);
-  if (state.in_lead) {
-    state.lead = static_cast<int16_t>(state.lead + n);
-    return;
-  }
-  if (reader.keep_lines) {
+  if (!state.in_lead && reader.keep_lines) {
     std::memset(reader.page.begin_line(state.stored, count), '\n', count);
-    for (int i = 0; i < n; ++i) reader.page.end_line(state.stored + i, 1);
+    for (std::size_t i = 0; i < count; ++i)
+      reader.page.end_line(state.stored + static_cast<int>(i), 1);
   }
-  state.stored = static_cast<int16_t>(state.stored + n);
-  state.trail = static_cast<int16_t>(state.trail + n);
+  count_blank_lines(state, count);
 }
 
 // Lines of only spaces where no line is stored (all in the analysis, those
 // above a page's text), taken as a run: each is " " or nothing once
 // normalised, and blank.
 void take_blank_run(Reader& reader, const LineSource::BlankRun& run, const Settings& settings) {
-  ReaderState& state = reader.state;
-  FileStatistics& stats = reader.stats;
-  state.limit_break = false;
-  if (run.spaced > 0) {
-    if (2 > static_cast<uint16_t>(stats.max_line_len)) stats.max_line_len = 1;
-    const bool over = 1 > static_cast<uint16_t>(settings.page_width);
-    stats.over_width = static_cast<int16_t>(stats.over_width + (over ? run.spaced : 0));
-  }
-  const auto n = static_cast<int16_t>(run.lines);
-  if (state.in_lead) {
-    state.lead = static_cast<int16_t>(state.lead + n);
-    return;
-  }
-  state.stored = static_cast<int16_t>(state.stored + n);
-  state.trail = static_cast<int16_t>(state.trail + n);
+  reader.state.limit_break = false;
+  note_line_lengths(2, run.spaced, settings, reader.stats);  // an empty one changes none
+  count_blank_lines(reader.state, run.lines);
 }
 
 // How the next input line was taken.
@@ -197,17 +192,8 @@ void take_repeats(Reader& reader, LineSource& input, const InputLine& taken,
   const int room = limit - (state.stored + state.lead);
   if (room <= 0 || taken.piece.empty() || taken.piece.back() != '\n') return;
   const std::size_t count = input.skip_repeats(taken.piece, static_cast<std::size_t>(room));
-  if (count == 0) return;
-  const auto n = static_cast<int16_t>(count);
-  // The longest line is the same; each copy counts if it is over the width.
-  const bool over =
-      static_cast<uint16_t>(taken.measure.length - 1) > static_cast<uint16_t>(settings.page_width);
-  reader.stats.over_width = static_cast<int16_t>(reader.stats.over_width + (over ? n : 0));
-  if (state.in_lead) {
-    state.lead = static_cast<int16_t>(state.lead + n);
-    return;
-  }
-  if (reader.keep_lines) {
+  note_line_lengths(taken.measure.length, count, settings, reader.stats);
+  if (!state.in_lead && reader.keep_lines) {
     // The line was stored last, so its copies go right behind it.
     const std::size_t length = reader.page.line(state.stored - 1).size();
     char* out = reader.page.begin_line(state.stored, count * length);
@@ -216,8 +202,7 @@ void take_repeats(Reader& reader, LineSource& input, const InputLine& taken,
       reader.page.end_line(state.stored + static_cast<int>(i), length);
     }
   }
-  state.stored = static_cast<int16_t>(state.stored + n);
-  state.trail = static_cast<int16_t>(state.trail + n);
+  count_blank_lines(state, count);
 }
 
 // After a blank line, what follows it at once, as runs: its copies, and
