@@ -10,13 +10,19 @@
 namespace flipwise {
 namespace {
 
+// Derives the run at the start and whether tabs stand elsewhere, for tabs
+// all in the first 64 bytes, not all of them tabs: the usual case.
+inline void settle_first_word(Tabs& tabs) {
+  const std::uint64_t bits = tabs.where[0];
+  tabs.leading = static_cast<std::size_t>(__builtin_ctzll(~bits));
+  tabs.elsewhere = (bits >> tabs.leading) != 0;
+}
+
 // Derives the run at the start and whether tabs stand elsewhere from the
 // bits alone.
 void settle(Tabs& tabs) {
   if ((tabs.where[1] | tabs.where[2] | tabs.where[3]) == 0 && tabs.where[0] != ~std::uint64_t{0}) {
-    const std::uint64_t bits = tabs.where[0];  // the usual case: all in the first 64 bytes
-    tabs.leading = static_cast<std::size_t>(__builtin_ctzll(~bits));
-    tabs.elsewhere = (bits >> tabs.leading) != 0;
+    settle_first_word(tabs);
     return;
   }
   std::size_t word = 0;
@@ -114,9 +120,7 @@ std::size_t scan_long_piece(const char* data, const BlockMasks& masks, Tabs& tab
   form_feed = ((masks.forms >> at) & before) != 0;
   tabs.where[0] = where;
   tabs.where[1] = tabs.where[2] = tabs.where[3] = 0;
-  // The line feed's bit is clear, so the run of tabs stops by bit 63.
-  tabs.leading = static_cast<std::size_t>(__builtin_ctzll(~where));
-  tabs.elsewhere = (where >> tabs.leading) != 0;
+  settle_first_word(tabs);  // the line feed's bit is clear, so not all 64 are set
   return static_cast<std::size_t>(__builtin_ctzll(feeds)) + 1;
 }
 #endif

@@ -60,6 +60,11 @@ void put_top_area(Writer& writer, const ReaderState& page) {
   }
 }
 
+// Keeps `text` for the message when writing it made the holding sink fail.
+void note_lost_held_line(Writer& writer, const Sink& out, bool had_failed, std::string_view text) {
+  if (!had_failed && out.failed() && &out == writer.holding) writer.lost_held_line = text;
+}
+
 // The page's own lines, a top info line before the first if it goes there.
 void put_lines(Writer& writer, const PageBuffer& lines, const ReaderState& page) {
   const Settings& s = writer.settings;
@@ -72,8 +77,7 @@ void put_lines(Writer& writer, const PageBuffer& lines, const ReaderState& page)
     const bool had_failed = out.failed();
     out.write_text_line(writer.margin, lines.line(i), emitted == form_feed);
     ++emitted;
-    if (!had_failed && out.failed() && &out == writer.holding)
-      writer.lost_held_line = lines.line(i);
+    note_lost_held_line(writer, out, had_failed, lines.line(i));
   }
 }
 
@@ -94,7 +98,7 @@ void emit_line(Writer& writer, std::string_view text) {
     const bool sheet_ends = writer.position.emitted == form_feed_position(writer.settings);
     out.write_line(margin, text.substr(0, text.size() - 1), sheet_ends ? "\r\f" : "\r\n");
   }
-  if (!had_failed && out.failed() && &out == writer.holding) writer.lost_held_line = text;
+  note_lost_held_line(writer, out, had_failed, text);
 }
 
 bool put_top_info(Writer& writer, const ReaderState& page) {
