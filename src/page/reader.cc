@@ -140,6 +140,17 @@ void take_blank_run(Reader& reader, const LineSource::BlankRun& run, const Setti
   count_blank_lines(reader.state, run.lines);
 }
 
+// Trims the trailing blanks of the text not yet taken of `cut` (which ends
+// with its line feed), as the normaliser does a line: a rest of blanks
+// alone becomes one space.
+void trim_carried_text(CutBuffer& cut) {
+  const std::string_view rest = std::string_view(cut.line).substr(cut.from);
+  const std::size_t kept = kept_length(rest);
+  if (kept + 1 == rest.size()) return;  // the usual case: no blank before the line feed
+  cut.line.resize(cut.from + kept);
+  cut.line.push_back('\n');
+}
+
 // How the next input line was taken.
 struct InputLine {
   bool cut = false;             // it may hold a form feed: it is in reader.cut.line
@@ -154,8 +165,10 @@ struct InputLine {
 bool next_input_line(Reader& reader, LineSource& input, std::size_t stop, InputLine& taken) {
   CutBuffer& cut = reader.cut;
   if (reader.state.carry_pending) {
-    // The text after a form feed is normalised already.
+    // The text after a form feed had its tabs expanded with the whole
+    // line, but the blanks a tab left at its end are trailing blanks now.
     reader.state.carry_pending = false;
+    trim_carried_text(cut);
     const std::string_view rest = std::string_view(cut.line).substr(cut.from);
     taken = {true, {rest.size(), is_blank_line(rest)}};
     return true;

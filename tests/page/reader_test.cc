@@ -148,6 +148,18 @@ INSTANTIATE_TEST_SUITE_P(
                                66,
                                {"0:ab", "0:c    d"},
                                "ff=1 len=6 over=0 lead=0/0 trail=0/0 lines=1/1x2"},
+                      // The blanks a tab leaves at the end of the carried
+                      // text go, and a rest of blanks alone is one space.
+                      ReadCase{"CarriedTextLosesTheBlanksOfItsLastTab",
+                               "ab\fcd \t\n",
+                               66,
+                               {"0:ab", "0:cd"},
+                               "ff=1 len=2 over=0 lead=0/0 trail=0/0 lines=1/1x2"},
+                      ReadCase{"CarriedTabsAloneAreOneBlank",
+                               "x\f\t\t\n",
+                               66,
+                               {"0:x", "1:"},
+                               "ff=1 len=1 over=0 lead=0/0 trail=0/0 lines=0/1x1"},
                       ReadCase{"BlanksBeforeTheFormFeedStay",
                                "text  \fmore  \n",
                                66,
