@@ -43,15 +43,19 @@ void report_options(std::ostream& err, const Settings& s, const InfoTemplate& in
   if (!is_default(plan)) err << describe(plan) << '\n';
 }
 
+// A statistic for the report's printf formats.
+long long whole(int64_t figure) { return static_cast<long long>(figure); }
+
 void report_file(std::ostream& err, const Settings& s, const FileStatistics& f) {
   say(err, "        ABOUT YOUR FILE: (ff is form feed)\n");
-  say(err, " min blank lines after ff=%4d max=%4d\n", f.min_lead, f.max_lead);
-  say(err, " min blank lines befor ff=%4d max=%4d\n", f.min_trail, f.max_trail);
-  say(err, " min lines/page          =%4d max=%4d -> %4d time(s)\n", f.min_lines, f.max_lines,
-      f.max_lines_count);
-  say(err, " max line len            =%4d\n", f.max_line_len);
-  if (line_too_long(s, f)) say(err, " # lines > w(%3d)        =%4d\n", s.page_width, f.over_width);
-  say(err, " number of ff in doc     =%4d \n", f.ff_count);
+  say(err, " min blank lines after ff=%4lld max=%4lld\n", whole(f.min_lead), whole(f.max_lead));
+  say(err, " min blank lines befor ff=%4lld max=%4lld\n", whole(f.min_trail), whole(f.max_trail));
+  say(err, " min lines/page          =%4lld max=%4lld -> %4lld time(s)\n", whole(f.min_lines),
+      whole(f.max_lines), whole(f.max_lines_count));
+  say(err, " max line len            =%4lld\n", whole(f.max_line_len));
+  if (line_too_long(s, f))
+    say(err, " # lines > w(%3d)        =%4lld\n", s.page_width, whole(f.over_width));
+  say(err, " number of ff in doc     =%4lld \n", whole(f.ff_count));
 }
 
 }  // namespace
@@ -64,7 +68,7 @@ void print_report(std::ostream& err, const Settings& settings, const FileStatist
   err << about_the_text;
   if (settings.page_length < stats.max_lines) {
     say(err, "***** We have trouble with page len:\n");
-    say(err, "  max lines on page too BIG=%4d while page len=%4d\n", stats.max_lines,
+    say(err, "  max lines on page too BIG=%4lld while page len=%4d\n", whole(stats.max_lines),
         settings.page_length);
     say(err, "Solution? - lets assume unformated file.\n");
     unformatted = true;

@@ -16,7 +16,7 @@ void PageBuffer::grow(std::size_t bytes) {
 
 namespace {
 
-// Counters wrap at 16 bits, as the report's figures always have.
+// The page's own counters stay below its limit, a 16-bit setting.
 void add_one(int16_t& counter) { counter = static_cast<int16_t>(counter + 1); }
 
 void note_first_text_line(ReaderState& state, FileStatistics& stats) {
@@ -26,17 +26,17 @@ void note_first_text_line(ReaderState& state, FileStatistics& stats) {
   state.in_lead = false;
 }
 
-// Notes `count` lines of `line_length` bytes, the line feed counted. Kept
-// in unsigned 16-bit arithmetic: a negative width is never exceeded.
+// Notes `count` lines of `line_length` bytes, the line feed counted. The
+// width is taken as unsigned 16 bits: a negative one is beyond any line a
+// printer takes.
 void note_line_lengths(std::size_t line_length, std::size_t count, const Settings& settings,
                        FileStatistics& stats) {
   if (count == 0) return;
-  auto length = static_cast<uint16_t>(line_length);
-  if (length > static_cast<uint16_t>(stats.max_line_len))
-    stats.max_line_len = static_cast<int16_t>(length - 1);
+  const auto length = static_cast<int64_t>(line_length) - 1;
+  if (length > stats.max_line_len) stats.max_line_len = length;
   // Added without a test: lines over the width come mixed with the others.
-  const bool over = static_cast<uint16_t>(length - 1) > static_cast<uint16_t>(settings.page_width);
-  stats.over_width = static_cast<int16_t>(stats.over_width + (over ? count : 0));
+  const bool over = length > int64_t{static_cast<uint16_t>(settings.page_width)};
+  stats.over_width += over ? static_cast<int64_t>(count) : 0;
 }
 
 void note_line_length(std::size_t length, const Settings& settings, FileStatistics& stats) {
@@ -62,7 +62,7 @@ void end_page(ReaderState& state, FileStatistics& stats) {
     stats.max_lines = state.stored;
     stats.max_lines_count = 1;
   } else if (state.stored == stats.max_lines) {
-    add_one(stats.max_lines_count);
+    ++stats.max_lines_count;
   }
   if (state.stored < stats.min_lines) stats.min_lines = state.stored;
   state.last_lines = state.stored;
@@ -260,7 +260,7 @@ bool read_page(Reader& reader, LineSource& input, const Settings& settings, int 
       std::string_view line = std::string_view(reader.cut.line).substr(reader.cut.from);
       const std::size_t ff = line.find('\f');
       if (ff != std::string_view::npos) {
-        add_one(reader.stats.ff_count);
+        ++reader.stats.ff_count;
         if (ff == 0 && state.limit_break) {
           // The page break this form feed asks for was made by the limit.
           line.remove_prefix(1);

@@ -72,17 +72,19 @@ struct ReaderState {
   int16_t last_lead = 0;     // the page just finished: top blank lines
 };
 
+// Kept whole: a long file has more pages, form feeds and lines of one
+// length than 16 bits hold, and a tab-expanded line can be longer.
 struct FileStatistics {
-  int16_t ff_count = 0;
-  int16_t max_line_len = 0;
-  int16_t over_width = 0;
-  int16_t min_lead = 256;  // stays 256 when no page had a text line
-  int16_t max_lead = 0;
-  int16_t min_trail = 32767;  // every page lowers these two
-  int16_t max_trail = 0;
-  int16_t min_lines = 32767;
-  int16_t max_lines = 0;
-  int16_t max_lines_count = 0;
+  int64_t ff_count = 0;
+  int64_t max_line_len = 0;
+  int64_t over_width = 0;
+  int64_t min_lead = 256;  // stays 256 when no page had a text line
+  int64_t max_lead = 0;
+  int64_t min_trail = 32767;  // every page lowers these two
+  int64_t max_trail = 0;
+  int64_t min_lines = 32767;
+  int64_t max_lines = 0;
+  int64_t max_lines_count = 0;
 
   bool operator==(const FileStatistics&) const = default;
 };

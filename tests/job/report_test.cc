@@ -179,6 +179,25 @@ TEST(PrintReport, ShowsTheBottomInfoLineAndLargeNumbers) {
   EXPECT_TRUE(unformatted);
 }
 
+// Past 16 bits the figures stay whole, and the fields widen to hold them.
+TEST(PrintReport, CountsPastSixteenBitsStayWhole) {
+  bool unformatted = false;
+  std::string many_pages;
+  for (int i = 0; i < 40000; ++i) many_pages += "x\n\f";
+  std::string text = report(many_pages, {}, unformatted);
+  EXPECT_NE(std::string::npos,
+            text.find(" min lines/page          =   0 max=   1 -> 40000 time(s)\n"))
+      << text;
+  EXPECT_NE(std::string::npos, text.find(" number of ff in doc     =40000 \n")) << text;
+
+  // Three tabs of 30000 columns: a line of 90001, which does not fit 80.
+  std::string wide = report("\t\t\tx\n", {"t30000"}, unformatted);
+  EXPECT_NE(std::string::npos, wide.find(" max line len            =90001\n"
+                                         " # lines > w( 80)        =   1\n"))
+      << wide;
+  EXPECT_NE(std::string::npos, wide.find(long_line_warning));
+}
+
 struct DialogueCase {
   const char* name;
   std::string keys;

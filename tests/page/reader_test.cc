@@ -30,9 +30,12 @@ std::string describe(const Reader& reader) {
 
 std::string describe(const FileStatistics& f) {
   char text[160];
-  std::snprintf(text, sizeof text, "ff=%d len=%d over=%d lead=%d/%d trail=%d/%d lines=%d/%dx%d",
-                f.ff_count, f.max_line_len, f.over_width, f.min_lead, f.max_lead, f.min_trail,
-                f.max_trail, f.min_lines, f.max_lines, f.max_lines_count);
+  auto n = [](int64_t figure) { return static_cast<long long>(figure); };
+  std::snprintf(text, sizeof text,
+                "ff=%lld len=%lld over=%lld lead=%lld/%lld trail=%lld/%lld lines=%lld/%lldx%lld",
+                n(f.ff_count), n(f.max_line_len), n(f.over_width), n(f.min_lead), n(f.max_lead),
+                n(f.min_trail), n(f.max_trail), n(f.min_lines), n(f.max_lines),
+                n(f.max_lines_count));
   return text;
 }
 
