@@ -9,6 +9,7 @@
 #include "page/utf8.h"
 #include "platform/code_page.h"
 #include "platform/holding_file.h"
+#include "platform/print_queues.h"
 #include "platform/process.h"
 #include "platform/text_input.h"
 
@@ -61,10 +62,30 @@ std::string about_the_text(const Settings& settings, const CodePageConverter* co
   return {};
 }
 
+// A page or form length below 1 puts every line on a sheet of its own.
+// Says why each cannot be printed; true when both can.
+bool lengths_printable(const Settings& s, std::ostream& err) {
+  const auto refuse = [&err](const char* what, int16_t length, char letter) {
+    err << "***** " << what << " length " << length << " cannot be printed: -" << letter
+        << " takes a number of lines from 1\n";
+  };
+  if (s.page_length < 1) {
+    refuse("page", s.page_length, 'p');
+    // -Pqueue chooses the printer in other tools.
+    const std::string& text = s.page_length_text;
+    const bool number = !text.empty() && std::string_view("0123456789+- \t").find(text[0]) !=
+                                             std::string_view::npos;
+    if (!number && is_print_queue(text)) err << "***** to choose the printer, use -sp<queue>\n";
+  }
+  if (s.form_length < 1) refuse("form", s.form_length, 'f');
+  return s.page_length >= 1 && s.form_length >= 1;
+}
+
 }  // namespace
 
 JobResult run_job(Run& run, std::string_view input_name) {
   const std::string name(input_name);
+  if (!lengths_printable(run.settings, run.err)) return JobResult::failed;
   // Unconverted bytes would waste paper: no job prints without its code page.
   Opened<CodePageConverter> converter;
   if (!run.settings.code_page.empty()) {

@@ -131,7 +131,10 @@ void parse_option(Settings& settings, std::string_view option, std::ostream& err
     case 'i': parse_info(settings, rest); break;
     case 'l': settings.odd_left_margin = read_number(rest); break;
     case 'o': settings.top_margin = read_number(rest); break;
-    case 'p': settings.page_length = read_number(rest); break;
+    case 'p':
+      settings.page_length = read_number(rest);
+      settings.page_length_text = rest;
+      break;
     case 'r': settings.even_left_margin = read_number(rest); break;
     case 's': parse_send(settings, rest, err); break;
     case 't': {

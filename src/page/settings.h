@@ -20,6 +20,7 @@ struct Settings {
   int16_t top_margin = 0;
   int16_t bottom_margin = 0;  // shown in the report only
   int16_t page_length = 60;
+  std::string page_length_text;  // -p as typed: a queue name there is meant for the printer
   int16_t form_length = 66;
   bool info_on_top = false;
   bool info_on_bottom = false;

@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         BadInput{"TenMegabyteLineWithoutALineFeed",
                  [] { return std::string(10'000'000, 'x'); },
-                 {"-c", "-ss", "-p40000", "-f40000"},
+                 {"-c", "-ss", "-p32767", "-f32767"},
                  0,
                  [](const testing::Ran& ran) {
                    // Pieces of 255, the last one of 10e6 % 255 = 25, every x kept.
@@ -100,9 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(1000u, count(ran.out, "\r\f"));
                    EXPECT_NE(std::string::npos, ran.err.find("***** 1001 pages-OK"));
                  }},
-        BadInput{"ZeroAndNegativeLimits",
+        BadInput{"SmallestLimits",
                  [] { return std::string("a\nb\nc\n"); },
-                 {"-c", "-ss", "-f0", "-p-5"},
+                 {"-c", "-ss", "-f1", "-p1"},
                  0,
                  [](const testing::Ran& ran) { EXPECT_EQ(3u, count(ran.out, "\r\f")); }},
         BadInput{"CarriageReturnLineEndsJoinTheText",

@@ -141,6 +141,45 @@ INSTANTIATE_TEST_SUITE_P(
             "***** cannot create a holding file in /nonexistent: No such file or directory\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct LengthCase {
+  std::vector<std::string> options;
+  std::string messages;  // all that is said
+};
+
+class UnprintableLength : public testing::Program,
+                          public ::testing::WithParamInterface<LengthCase> {};
+
+// A length below 1 would print every line on a sheet of its own: each job
+// is refused before anything is opened, and the next file is refused too.
+TEST_P(UnprintableLength, RefusesEveryJob) {
+  std::vector<std::string> arguments = {"-c", "-ss"};
+  arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
+  arguments.insert(arguments.end(), {"missing.txt", "a.txt"});
+  // No scheduler answers here, so no name is a print queue.
+  testing::Ran ran = flipwise(arguments, "", {"CUPS_SERVER=" + dir.file("no-scheduler")});
+  EXPECT_EQ(2, ran.status);
+  EXPECT_EQ(GetParam().messages + GetParam().messages, ran.err);
+  EXPECT_EQ("", ran.out);
+}
+
+const std::string page_length_zero =
+    "***** page length 0 cannot be printed: -p takes a number of lines from 1\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, UnprintableLength,
+    ::testing::Values(
+        LengthCase{{"-p0"}, page_length_zero}, LengthCase{{"-Plaser"}, page_length_zero},
+        LengthCase{{"-p-5"},
+                   "***** page length -5 cannot be printed: -p takes a number of lines from 1\n"},
+        LengthCase{{"-f0"},
+                   "***** form length 0 cannot be printed: -f takes a number of lines from 1\n"},
+        LengthCase{{"-p70000", "-f"},
+                   "***** form length 0 cannot be printed: -f takes a number of lines from 1\n"},
+        LengthCase{{"-p", "-f-1"},
+                   page_length_zero +
+                       "***** form length -1 cannot be printed: -f takes a number of lines from "
+                       "1\n"}));
+
 TEST_F(Program, OptionsAfterTheLastFileChangeNothing) {
   testing::Ran ran = flipwise({"-c", "-ss", "a.txt", "-l0"});
   EXPECT_TRUE(same_bytes(printed(5, "a") + sheet_end(5), ran.out));

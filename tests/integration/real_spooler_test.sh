@@ -83,6 +83,16 @@ lpadmin -d flipwise_test
 cd "$dir/work"
 printf 'page one\n\fpage two\n\fpage three\n' > three.txt
 
+# -Pqueue, the habit of other tools, is a page length of 0: refused, with a
+# word on how to choose the printer, and nothing printed.
+status=0
+"$flipwise" -c -Pflipwise_test three.txt < /dev/null 2> messages.txt || status=$?
+[ "$status" -eq 2 ] || fail "-Pflipwise_test: status $status, expected 2"
+[ "$(cat messages.txt)" = "$(printf '%s\n' \
+    '***** page length 0 cannot be printed: -p takes a number of lines from 1' \
+    '***** to choose the printer, use -sp<queue>')" ] || fail "-Pflipwise_test: $(cat messages.txt)"
+echo "-Pqueue: refused, with a word on -sp"
+
 # The same run to standard output is the reference: fronts, then backs.
 printf 'k' | "$flipwise" -c -ss three.txt > reference.prn 2>/dev/null
 printf 'k' | "$flipwise" -c three.txt 2> messages.txt || fail "the run failed: $(cat messages.txt)"
