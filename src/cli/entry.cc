@@ -1,5 +1,7 @@
 #include "cli/entry.h"
 
+#include <cctype>
+
 #include "cli/help.h"
 #include "cli/options.h"
 
@@ -8,7 +10,13 @@ namespace flipwise {
 bool names_a_file(std::string_view argument, const CommandLine& line) {
   if (argument.empty()) return true;
   if (argument.front() == '-') return false;
-  return argument.front() != '/' || line.exists(argument);
+  if (argument.front() != '/' || line.exists(argument)) return true;
+  // Only -s and -i take a text that may hold a slash: any other option
+  // with one is a path, missing, to be reported as such.
+  const char letter = argument.size() > 1 ? static_cast<char>(std::tolower(
+                                                static_cast<unsigned char>(argument[1])))
+                                          : '\0';
+  return letter != 's' && letter != 'i' && argument.find('/', 1) != std::string_view::npos;
 }
 
 void print_version(std::ostream& out) { out << "flipwise " << FLIPWISE_VERSION << '\n'; }

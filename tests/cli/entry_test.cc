@@ -67,8 +67,12 @@ INSTANTIATE_TEST_SUITE_P(
         LoopCase{{"/w70", "a"}, {"a@70"}, ExitStatus::ok},
         LoopCase{{"a", "-w70"}, {"a@80"}, ExitStatus::ok},
         LoopCase{{"-w70", "a", "-w60", "b"}, {"a@70", "b@60"}, ExitStatus::ok},
-        // A slash starts an option unless the path exists.
-        LoopCase{{"/dir/x.txt"}, {}, ExitStatus::ok},
+        // A slash starts an option unless the path exists, or holds another
+        // slash where no -s or -i text can: then it is a missing file.
+        LoopCase{{"/dir/x.txt"}, {"/dir/x.txt@80"}, ExitStatus::ok},
+        LoopCase{{"/gone/report.txt"}, {"/gone/report.txt@80"}, ExitStatus::ok},
+        LoopCase{{"/sfout/x.prn", "/IT/x", "/d/"}, {"/d/@80"}, ExitStatus::ok},
+        LoopCase{{"/dp", "/w70/"}, {"/w70/@80"}, ExitStatus::ok},
         LoopCase{{"/srv/docs/notes.txt"}, {"/srv/docs/notes.txt@80"}, ExitStatus::ok},
         LoopCase{{"/w70", "/srv/a", "/c", "/t4", "/dp"}, {"/srv/a@70"}, ExitStatus::ok},
         // Values must be attached: 3 is a file name.

@@ -115,6 +115,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {"x.txt"},
                     {},
                     " ***** error opening x.txt\n***** x.txt: No such file or directory\n"},
+        OpenFailure{"MissingAbsolutePath",
+                    {"/nonexistent/report.txt"},
+                    {},
+                    " ***** error opening /nonexistent/report.txt\n"
+                    "***** /nonexistent/report.txt: No such file or directory\n"},
         OpenFailure{"Folder",
                     {"folder"},
                     {},
