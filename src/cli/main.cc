@@ -1,5 +1,6 @@
 // flipwise: prints a text file on both sides of the paper.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <iostream>
@@ -16,6 +17,7 @@
 int main(int argc, char** argv) {
   flipwise::prepare_process();
   flipwise::Run run(std::cerr, flipwise::format_run_time(flipwise::local_time_now()));
+  run.outputs.standard_output_closed = flipwise::was_closed_at_start(STDOUT_FILENO);
   std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const flipwise::CommandLine line{
       std::cout, std::cerr,

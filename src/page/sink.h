@@ -122,6 +122,9 @@ class Sink {
   // Takes a block of bytes; returns false and calls fail() when it cannot.
   virtual bool deliver(std::string_view bytes) = 0;
   void fail(std::string why);
+  // Counts the bytes of a failed delivery that reached the destination all
+  // the same.
+  void delivered_in_part(std::size_t bytes) { delivered_ += bytes; }
 
  private:
   void spill(std::string_view bytes);

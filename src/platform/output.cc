@@ -131,8 +131,10 @@ FdSink::~FdSink() {
 }
 
 bool FdSink::deliver(std::string_view bytes) {
-  if (write_all(fd_, bytes)) return true;
+  std::size_t written = 0;
+  if (write_all(fd_, bytes, &written)) return true;
   fail("error writing " + name_ + ": " + std::strerror(errno));
+  delivered_in_part(written);  // a file limit, say, lets the start of a block out
   return false;
 }
 
@@ -228,6 +230,7 @@ Opened<Output> open_output(const Settings& settings, const FileIdentity& input, 
     return open_named_output(settings.output_name, settings.printer_queue, input, run.emptied);
   if (settings.destination == Destination::printer)
     return opened(std::make_unique<SpoolerSink>(settings.printer_queue), true);
+  if (run.standard_output_closed) return refused("standard output is closed: not printed");
   struct stat info {};
   if (::fstat(STDOUT_FILENO, &info) == 0 && S_ISREG(info.st_mode) && same_file(info, input))
     return refused("standard output is the input file: not printed");

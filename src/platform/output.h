@@ -69,6 +69,8 @@ using EmptiedOutputs = std::set<std::pair<dev_t, ino_t>>;
 // What the jobs of one run share.
 struct RunOutputs {
   FdSink standard_output{1, "standard output", false};
+  // Closed when the program started: pages sent there would be lost.
+  bool standard_output_closed = false;
   EmptiedOutputs emptied;
 };
 

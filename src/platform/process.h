@@ -15,6 +15,10 @@ namespace flipwise {
 // stand for fail and are reported like any other.
 void prepare_process();
 
+// True when standard stream `fd` (0, 1 or 2) was closed when the program
+// started: it is /dev/null now.
+bool was_closed_at_start(int fd);
+
 // The line written to standard error if a signal ends the program now;
 // empty for none.
 void say_on_signal(std::string_view line);

@@ -87,9 +87,12 @@ void on_stop(int) {
   errno = saved_errno;
 }
 
+bool closed_at_start[3] = {};
+
 void open_missing_standard_streams() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    closed_at_start[fd] = true;
     // The lowest free descriptor is the one just found closed.
     ::open("/dev/null", O_RDWR);
   }
@@ -105,6 +108,8 @@ void prepare_process() {
   install(SIGTSTP, on_stop);
   std::atexit(restore_terminal);
 }
+
+bool was_closed_at_start(int fd) { return fd >= 0 && fd <= 2 && closed_at_start[fd]; }
 
 void say_on_signal(std::string_view line) { set_text(signal_line, line); }
 

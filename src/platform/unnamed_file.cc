@@ -40,7 +40,9 @@ Opened<UnnamedFile> UnnamedFile::create(std::string_view what) {
 
 UnnamedFile::~UnnamedFile() { ::close(fd_); }
 
-bool write_all(int fd, std::string_view bytes) {
+bool write_all(int fd, std::string_view bytes, std::size_t* written) {
+  const std::size_t size = bytes.size();
+  if (written) *written = 0;
   while (!bytes.empty()) {
     ssize_t done = ::write(fd, bytes.data(), bytes.size());
     if (done < 0 && errno == EINTR) continue;
@@ -51,6 +53,7 @@ bool write_all(int fd, std::string_view bytes) {
     }
     if (done <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(done));
+    if (written) *written = size - bytes.size();
   }
   return true;
 }

@@ -28,7 +28,7 @@ class UnnamedFile {
 
 // Writes all of `bytes`, retrying partial writes, and waiting when the
 // descriptor was left non-blocking by whoever started the program. Leaves
-// errno on failure.
-bool write_all(int fd, std::string_view bytes);
+// errno on failure, and in `written` (if given) how many bytes got out.
+bool write_all(int fd, std::string_view bytes, std::size_t* written = nullptr);
 
 }  // namespace flipwise

@@ -59,17 +59,58 @@ INSTANTIATE_TEST_SUITE_P(
         // opened next.
         ShellCase{"ClosedStandardInputAndError", "\"$FLIPWISE\" -c -sfout.prn in.txt <&- 2>&-", 0,
                   "out.prn", three_pages, ""},
-        ShellCase{"ClosedStandardOutput", "\"$FLIPWISE\" -c -ss in.txt >&-", 0, "in.txt",
-                  "one\n\ftwo\n\fthree\n", ""},
+        // Pages sent to a closed standard output would be lost: that job is
+        // refused, and the next one's output is whole.
+        ShellCase{"ClosedStandardOutput", "\"$FLIPWISE\" -c -ss in.txt -sfout.prn in.txt >&-", 2,
+                  "out.prn", three_pages, "***** standard output is closed: not printed\n"},
         ShellCase{"StandardOutputAppendsToTheInput", "\"$FLIPWISE\" -c -ss in.txt >> in.txt", 2,
                   "in.txt", "one\n\ftwo\n\fthree\n",
                   "***** standard output is the input file: not printed\n"},
         ShellCase{"StandardOutputOverwritesTheInput",
                   "\"$FLIPWISE\" -c -ss -l1000 in.txt 1<> in.txt", 2, "in.txt",
                   "one\n\ftwo\n\fthree\n",
-                  "***** standard output is the input file: not printed\n"},
-        ShellCase{"FileSizeLimit", "ulimit -f 1; \"$FLIPWISE\" -c -sfout.prn big.txt", 2, "in.txt",
-                  "one\n\ftwo\n\fthree\n", ": File too large\n"}),
+                  "***** standard output is the input file: not printed\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct LimitCase {
+  const char* name;
+  std::string sides;     // -e option
+  std::size_t kept;      // bytes the output keeps: the limit, or none
+  std::string printed;   // the line that says what was printed
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+
+class FileSizeLimit : public Program, public ::testing::WithParamInterface<LimitCase> {};
+
+// A file size limit (1024 bytes) stops the output: what is there is the
+// start of the whole output, and the run says why and what was printed.
+// With both sides the holding file meets the limit first.
+TEST_P(FileSizeLimit, LeavesTheStartOfTheOutputAndSaysSo) {
+  std::string big;
+  for (int i = 0; i < 2000; ++i) big.append("line ").append(std::to_string(i)).append("\n");
+  dir.write("big.txt", big);
+  ASSERT_EQ(0, flipwise({"-c", GetParam().sides, "-sfwhole.prn", "big.txt"}).status);
+  const std::string whole = dir.read("whole.prn");
+  testing::Invocation how;
+  how.script = "ulimit -f 2; \"$FLIPWISE\" -c " + GetParam().sides + " -sfout.prn big.txt";
+  how.directory = dir.path();
+  testing::Ran ran = testing::run_flipwise(how);
+  EXPECT_EQ(2, ran.status);
+  EXPECT_NE(std::string::npos, ran.err.find(": File too large\n")) << ran.err;
+  EXPECT_TRUE(ran.err.ends_with(GetParam().printed)) << ran.err;
+  EXPECT_TRUE(same_bytes(whole.substr(0, GetParam().kept), dir.read("out.prn")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sides, FileSizeLimit,
+    ::testing::Values(
+        LimitCase{"FrontsOnly", "-ef", 1024,
+                  "***** error writing out.prn: File too large\n"
+                  "***** the fronts of big.txt were printed only in part\n"},
+        LimitCase{"BothSides", "-e", 0,
+                  "***** error writing tmp file: File too large\n"
+                  "***** nothing of big.txt was printed\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct KeptOutput {
