@@ -2,6 +2,7 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 #include <string_view>
 
 namespace flipwise {
@@ -9,15 +10,21 @@ namespace flipwise {
 // The key that ends the initialisation string.
 inline constexpr int enter_key = 13;
 
+// What read_key gives when the keys cannot be read (see failure()).
+inline constexpr int no_key = -1;
+
 // Keys as the dialogue expects them: Enter is 13, Backspace 8, a cursor or
 // function key a 0 followed by its PC key code. The end of the key input
-// reads as Enter, every time.
+// reads as Enter, every time; a failed read is no key at all.
 class Keyboard {
  public:
   virtual ~Keyboard() = default;
   // Waits for one key, without waiting for Enter. With `echo` the key is
-  // shown on the terminal (never through standard error).
+  // shown on the terminal (never through standard error). Gives no_key once
+  // a read has failed.
   virtual int read_key(bool echo) = 0;
+  // Why the keys could not be read, once read_key gave no_key.
+  virtual std::string failure() const { return {}; }
   // Called just before `question` is shown. At a terminal, keys typed
   // before it are discarded (the code of a cursor key taken as an answer
   // too), so that a key answers only a question on the screen, and the
@@ -27,6 +34,11 @@ class Keyboard {
   // Called once the answer to the question is in.
   virtual void answered() {}
 };
+
+// Says why no key came; the job ends there.
+inline void say_keys_failed(const Keyboard& keys, std::ostream& err) {
+  err << "***** cannot read the keys: " << keys.failure() << '\n';
+}
 
 // Shows `question` on `err` once the keyboard is ready for its answer.
 inline void ask(Keyboard& keys, std::ostream& err, std::string_view question) {

@@ -105,8 +105,12 @@ bool flip(Passes& p, const SidePlan& plan) {
   } else if (plan.fronts && plan.backs) {
     ask(p.keys, p.err,
         "***** " + pages + " pages-OK switch printer & paper for other side - THEN press a key\n");
-    p.keys.read_key(false);
+    const int key = p.keys.read_key(false);
     p.keys.answered();
+    if (key == no_key) {
+      say_keys_failed(p.keys, p.err);
+      return false;
+    }
   }
   return true;
 }

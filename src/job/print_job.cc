@@ -68,6 +68,11 @@ JobResult print_job(JobStreams& io, const Settings& settings, std::string_view i
     case Answer::no_output:
       io.err << "***** " << io.destination.failure() << '\n';
       return JobResult::failed;
+    case Answer::no_keys:
+      io.destination.abandon();
+      say_keys_failed(io.keys, io.err);
+      io.err << "***** nothing of " << input_name << " was printed\n";
+      return JobResult::failed;
     case Answer::go_on: break;
   }
   Writer writer{settings, printed_info, io.destination, holding.value.get()};

@@ -88,14 +88,15 @@ constexpr std::size_t reply_capacity = 255;
 
 // Reads keys with echo up to Enter. Keeps the first 255 bytes; a zero byte
 // (the first of a cursor or function key) ends the text that is sent.
-std::string read_reply(Keyboard& keys) {
-  std::string reply;
+// False when a key could not be read: a string cut short is not sent.
+bool read_reply(Keyboard& keys, std::string& reply) {
   bool ended = false;
   for (int key = keys.read_key(true); key != enter_key; key = keys.read_key(true)) {
+    if (key == no_key) return false;
     if (key == 0) ended = true;
     if (!ended && reply.size() < reply_capacity) reply.push_back(static_cast<char>(key));
   }
-  return reply;
+  return true;
 }
 
 // The format question; stop when the operator answers n.
@@ -108,6 +109,7 @@ Answer ask_format(Dialogue& dialogue, bool& unformatted) {
   dialogue.keys.answered();
   dialogue.err << '\n';
   switch (key) {
+    case no_key: return Answer::no_keys;
     case 'f':
     case 'F': unformatted = false; break;
     case 'n':
@@ -119,25 +121,30 @@ Answer ask_format(Dialogue& dialogue, bool& unformatted) {
   return Answer::go_on;
 }
 
-void send_init_string(Dialogue& dialogue) {
+Answer send_init_string(Dialogue& dialogue) {
   ask(dialogue.keys, dialogue.err, "Init string for your printer? (N/string<-asis)?");
-  std::string reply = read_reply(dialogue.keys);
+  std::string reply;
+  const bool read = read_reply(dialogue.keys, reply);
   dialogue.keys.answered();
   dialogue.err << '\n';
-  if (reply.empty() || reply == "n" || reply == "N") return;
+  if (!read) return Answer::no_keys;
+  if (reply.empty() || reply == "n" || reply == "N") return Answer::go_on;
   dialogue.destination.write(reply);
   if (!dialogue.destination.flush()) dialogue.err << "***** error sending string for printer\n";
+  return Answer::go_on;
 }
 
 }  // namespace
 
 Answer ask_operator(Dialogue& dialogue, bool& unformatted) {
   const bool asking = !dialogue.settings.skip_dialogue;
-  if (asking && ask_format(dialogue, unformatted) == Answer::stop) return Answer::stop;
+  if (asking) {
+    const Answer format = ask_format(dialogue, unformatted);
+    if (format != Answer::go_on) return format;
+  }
   // Only a job that goes on may touch its output (empty a file).
   if (!dialogue.destination.start()) return Answer::no_output;
-  if (asking) send_init_string(dialogue);
-  return Answer::go_on;
+  return asking ? send_init_string(dialogue) : Answer::go_on;
 }
 
 }  // namespace flipwise

@@ -25,6 +25,7 @@ enum class Answer {
   go_on,
   stop,       // the operator answered n
   no_output,  // the destination could not be made ready: see its failure()
+  no_keys,    // the keys could not be read: see the keyboard's failure()
 };
 
 // What the dialogue reads and writes.
@@ -37,8 +38,9 @@ struct Dialogue {
 
 // Unless -c, asks whether the file is formatted and for a printer
 // initialisation string, which it sends to the destination. Returns stop
-// when the operator answers n; otherwise the destination is started (a file
-// is emptied) before the string is sent.
+// when the operator answers n, and no_keys when a key cannot be read (then
+// nothing is sent); otherwise the destination is started (a file is
+// emptied) before the string is sent.
 Answer ask_operator(Dialogue& dialogue, bool& unformatted);
 
 }  // namespace flipwise

@@ -66,7 +66,7 @@ int KeyDecoder::next(const RawBytes& raw) {
   int byte = raw(-1);
   if (byte == 127) return 8;
   if (byte == 27) return after_escape(raw);
-  return byte < 0 ? -1 : byte;
+  return byte == byte_failed ? byte_failed : byte < 0 ? end_of_bytes : byte;
 }
 
 int KeyDecoder::after_escape(const RawBytes& raw) {

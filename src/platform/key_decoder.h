@@ -6,8 +6,13 @@
 
 namespace flipwise {
 
-// Gives the next byte from the terminal: -1 at the end of the input, and
-// -2 when `timeout_ms` (negative: wait for ever) passes without one.
+// What RawBytes gives instead of a byte.
+inline constexpr int end_of_bytes = -1;  // the end of the input
+inline constexpr int no_byte_yet = -2;   // the time given passed first
+inline constexpr int byte_failed = -3;   // the read failed
+
+// Gives the next byte from the terminal, or one of the above when
+// `timeout_ms` (negative: wait for ever) passes without one.
 using RawBytes = std::function<int(int timeout_ms)>;
 
 // Decodes terminal bytes into PC keys: Backspace (127) becomes 8; the escape
@@ -16,7 +21,7 @@ using RawBytes = std::function<int(int timeout_ms)>;
 // does not know come through byte by byte.
 class KeyDecoder {
  public:
-  // The next key, or -1 at the end of the input.
+  // The next key, or end_of_bytes or byte_failed.
   int next(const RawBytes& raw);
 
   // How long the bytes of one escape sequence may straggle.

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
@@ -12,20 +14,26 @@
 namespace flipwise {
 namespace {
 
-// Reads one byte of standard input: -1 at the end (or on an error), -2 when
-// `timeout_ms` (negative: no limit) passes first. A standard input left
-// non-blocking by whoever started the program is waited for all the same.
+// Why the last read of a key failed.
+std::string read_failure;
+
+// Reads one byte of standard input, or gives end_of_bytes, no_byte_yet
+// when `timeout_ms` (negative: no limit) passes first, or byte_failed. A
+// standard input left non-blocking by whoever started the program is
+// waited for all the same.
 int read_byte(int timeout_ms) {
   for (;;) {
     pollfd wait{STDIN_FILENO, POLLIN, 0};
     int ready = ::poll(&wait, 1, timeout_ms);
-    if (ready == 0) return -2;
+    if (ready == 0) return no_byte_yet;
     if (ready < 0 && errno == EINTR) continue;
     unsigned char byte;
     ssize_t got = ::read(STDIN_FILENO, &byte, 1);
     if (got == 1) return byte;
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    return -1;
+    if (got == 0) return end_of_bytes;
+    read_failure = std::strerror(errno);
+    return byte_failed;
   }
 }
 
@@ -52,10 +60,15 @@ class TerminalKeyboard : public Keyboard {
 
   int read_key(bool echo) override {
     if (ended_) return enter_key;
+    if (!failure_.empty()) return no_key;
     enter_single_key_mode(STDIN_FILENO);
     int key = decoder_.next(read_byte);
     bool code_of_extended_key = after_zero_;
     after_zero_ = key == 0;
+    if (key == byte_failed) {
+      failure_ = read_failure;
+      return no_key;
+    }
     if (key < 0) {
       ended_ = true;
       return enter_key;
@@ -63,6 +76,7 @@ class TerminalKeyboard : public Keyboard {
     if (echo && !after_zero_ && !code_of_extended_key) show(key);
     return key;
   }
+  std::string failure() const override { return failure_; }
 
  private:
   // Printable bytes as they are, Backspace as a step back, other control
@@ -83,6 +97,7 @@ class TerminalKeyboard : public Keyboard {
   int echo_fd_ = -1;
   bool ended_ = false;
   bool after_zero_ = false;
+  std::string failure_;
 };
 
 // Keys from a pipe or a file: every byte a key as it comes, LF as Enter.
@@ -91,16 +106,23 @@ class StreamKeyboard : public Keyboard {
  public:
   int read_key(bool) override {
     if (ended_) return enter_key;
+    if (!failure_.empty()) return no_key;
     int byte = read_byte(-1);
+    if (byte == byte_failed) {
+      failure_ = read_failure;
+      return no_key;
+    }
     if (byte < 0) {
       ended_ = true;
       return enter_key;
     }
     return byte == '\n' ? enter_key : byte;
   }
+  std::string failure() const override { return failure_; }
 
  private:
   bool ended_ = false;
+  std::string failure_;
 };
 
 }  // namespace

@@ -13,6 +13,7 @@ namespace flipwise {
 namespace {
 
 using testing::same_bytes;
+using testing::Program;
 using testing::Spooler;
 
 std::size_t entries(const std::string& folder) {
@@ -64,6 +65,38 @@ TEST_F(Spooler, EveryFailedCallIsReportedAndSubmitsNoHalfPass) {
     EXPECT_EQ(0u, entries(dir.file("tmp"))) << "call " << n;
   }
   EXPECT_GT(runs, 20);
+}
+
+// Each read of the keys from a pipe fails in turn: the job ends there with
+// the cause and status 2, never sends an init string cut short, and never
+// takes the failure for the key that turns the sheets.
+TEST_F(Program, EveryFailedKeyReadEndsTheJob) {
+  std::string input;
+  for (int i = 0; i < 200; ++i) input.append("line ").append(std::to_string(i)).append("\n");
+  dir.write("big.txt", input);
+  const std::string keys = "yINIT\nk";
+  const testing::Ran whole = flipwise({"-ss", "big.txt"}, keys);
+  ASSERT_EQ(0, whole.status) << whole.err;
+  ASSERT_TRUE(whole.out.starts_with("INIT     line 0\r\n"));
+  int runs = 0;
+  for (int n = 1; n < 100; ++n) {
+    unlink(dir.file("failed").c_str());
+    testing::Ran ran =
+        flipwise({"-ss", "big.txt"}, keys,
+                 {"LD_PRELOAD=" FLIPWISE_FAULT_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
+                  "FAIL_FD=0", "FAIL_CALL=" + std::to_string(n), "FAIL_NOTE=" + dir.file("failed")});
+    if (access(dir.file("failed").c_str(), F_OK) != 0) break;
+    ++runs;
+    EXPECT_EQ(2, ran.status) << "read " << n;
+    EXPECT_NE(std::string::npos, ran.err.find("***** cannot read the keys: Input/output error\n"))
+        << "read " << n << ":\n"
+        << ran.err;
+    // Nothing, or the fronts with the whole init string before them.
+    EXPECT_TRUE(ran.out.empty() || (ran.out.size() < whole.out.size() &&
+                                    whole.out.starts_with(ran.out) && ran.out.starts_with("INIT ")))
+        << "read " << n;
+  }
+  EXPECT_EQ(7, runs);  // y, the four letters, Enter, the flip
 }
 
 }  // namespace

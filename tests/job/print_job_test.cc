@@ -45,6 +45,7 @@ struct Job {
   int refuse_job = 0;
   testing::FaultPlan* holding_plan = nullptr;  // the holding file's own
   bool no_holding = false;                     // no holding file can be made
+  int keys_fail_at = 0;                        // the key read that fails, from 1
 };
 
 // One job on in-memory streams, as the program runs it on files.
@@ -58,7 +59,7 @@ Outcome run(const Job& job) {
   source.changed_after_reads = job.changed_after_reads;
   testing::FakeDestination destination(job.destination, job.plan);
   destination.refuse_job = job.refuse_job;
-  testing::FakeKeyboard keyboard(job.keys);
+  testing::FakeKeyboard keyboard(job.keys, job.keys_fail_at);
   Outcome out;
   testing::FaultPlan* holding_plan = job.holding_plan ? job.holding_plan : job.plan;
   JobStreams streams{
@@ -222,6 +223,38 @@ TEST(PrintJob, InitStringGoesFirst) {
   Outcome out = run("a\n", {}, "yINIT\r");
   EXPECT_TRUE(same_bytes("INIT" + printed(5, "a") + sheet_end(5), out.printout));
 }
+
+struct KeyFault {
+  const char* name;
+  int fail_at;           // the key read that fails, from 1
+  std::string printout;  // what reached the destination
+  std::string printed;   // the line that says so
+};
+
+void PrintTo(const KeyFault& c, std::ostream* os) { *os << c.name; }
+
+class KeysFail : public ::testing::TestWithParam<KeyFault> {};
+
+// A key that cannot be read is not an Enter: the job ends there, sends no
+// init string cut short, and never takes it for the flip.
+TEST_P(KeysFail, EndTheJobWhereTheyFail) {
+  Job job{"a\n\fb\n", {}, "yINIT\rk", true};
+  job.keys_fail_at = GetParam().fail_at;
+  Outcome out = run(job);
+  EXPECT_EQ(JobResult::failed, out.result);
+  EXPECT_TRUE(same_bytes(GetParam().printout, out.printout));
+  EXPECT_TRUE(out.messages.ends_with("***** cannot read the keys: Input/output error\n" +
+                                     GetParam().printed))
+      << out.messages;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeysFail,
+    ::testing::Values(KeyFault{"AtTheFormatQuestion", 1, "", "***** nothing of doc.txt was printed\n"},
+                      KeyFault{"InTheInitString", 4, "", "***** nothing of doc.txt was printed\n"},
+                      KeyFault{"AtTheFlip", 7, "INIT" + printed(5, "a") + sheet_end(5),
+                               "***** the fronts of doc.txt were printed; the backs were not\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PrintJob, OperatorsNoPrintsNothing) {
   Outcome out = run("a\n", {}, "n");

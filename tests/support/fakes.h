@@ -42,15 +42,19 @@ inline std::size_t read_some(const std::string& text, std::size_t& at, char* buf
 }
 
 // Hands out the given keys, then Enter for ever, as the end of a pipe does;
-// every byte is a key, as from a pipe.
+// every byte is a key, as from a pipe. With `fail_at` set, that read (from
+// 1) and every later one fails.
 class FakeKeyboard : public Keyboard {
  public:
-  explicit FakeKeyboard(std::string keys) : keys_(std::move(keys)) {}
+  explicit FakeKeyboard(std::string keys, int fail_at = 0)
+      : keys_(std::move(keys)), fail_at_(fail_at) {}
   int read_key(bool echo) override {
     echoes.push_back(echo);
+    if (fail_at_ > 0 && static_cast<int>(echoes.size()) >= fail_at_) return no_key;
     if (next_ >= keys_.size()) return 13;
     return static_cast<unsigned char>(keys_[next_++]);
   }
+  std::string failure() const override { return "Input/output error"; }
   void get_ready(std::string_view question) override { questions.emplace_back(question); }
   std::vector<bool> echoes;            // one entry per key read
   std::vector<std::string> questions;  // as announced before each was shown
@@ -58,6 +62,7 @@ class FakeKeyboard : public Keyboard {
  private:
   std::string keys_;
   std::size_t next_ = 0;
+  int fail_at_;
 };
 
 // The input file: its bytes, a read error where the plan says, and a

@@ -1,6 +1,7 @@
 // Preloaded into the program: makes the N-th call of read, write, open,
 // lseek or ftruncate fail with EIO, N taken from FAIL_CALL. Writes to
-// descriptor 2 are not counted, so that the messages get out. When the
+// descriptor 2 are not counted, so that the messages get out. With FAIL_FD
+// set, only the calls on that descriptor count (open is then never failed). When the
 // failure has happened, the file FAIL_NOTE is made. With PAUSE_AT_FILE_WRITE
 // set to a number of seconds, the first write to a descriptor above 2 (a
 // file the program made: a holding file, a print job's file, an output)
@@ -21,6 +22,7 @@ namespace {
 
 long fail_at = 0;
 long calls = 0;
+int only_fd = -1;  // count only the calls on this descriptor, if set
 long pause_seconds = 0;
 char note[4096];  // plain memory: set before any C++ constructor might run
 
@@ -34,6 +36,8 @@ using Open = int (*)(const char*, int, ...);
 __attribute__((constructor)) void read_plan() {
   const char* at = std::getenv("FAIL_CALL");
   fail_at = at ? std::atol(at) : 0;
+  const char* fd = std::getenv("FAIL_FD");
+  only_fd = fd ? std::atoi(fd) : -1;
   const char* pause = std::getenv("PAUSE_AT_FILE_WRITE");
   pause_seconds = pause ? std::atol(pause) : 0;
   const char* where = std::getenv("FAIL_NOTE");
@@ -41,7 +45,8 @@ __attribute__((constructor)) void read_plan() {
   unsetenv("LD_PRELOAD");
 }
 
-bool this_one_fails() {
+bool this_one_fails(int fd) {
+  if (only_fd >= 0 && fd != only_fd) return false;
   if (fail_at <= 0 || ++calls != fail_at) return false;
   if (note[0] != '\0') {
     static const Open open_file = next<Open>("open");
@@ -64,7 +69,7 @@ extern "C" {
 
 ssize_t read(int fd, void* buffer, size_t count) {
   static const auto real = next<ssize_t (*)(int, void*, size_t)>("read");
-  return this_one_fails() ? -1 : real(fd, buffer, count);
+  return this_one_fails(fd) ? -1 : real(fd, buffer, count);
 }
 
 ssize_t write(int fd, const void* buffer, size_t count) {
@@ -75,7 +80,7 @@ ssize_t write(int fd, const void* buffer, size_t count) {
     nanosleep(&wait, nullptr);
     pause_seconds = 0;
   }
-  return fd != 2 && this_one_fails() ? -1 : real(fd, buffer, count);
+  return fd != 2 && this_one_fails(fd) ? -1 : real(fd, buffer, count);
 }
 
 int open(const char* path, int flags, ...) {
@@ -84,17 +89,17 @@ int open(const char* path, int flags, ...) {
   va_start(rest, flags);
   mode_t mode = mode_of(flags, rest);
   va_end(rest);
-  return this_one_fails() ? -1 : real(path, flags, mode);
+  return this_one_fails(only_fd >= 0 ? -2 : -1) ? -1 : real(path, flags, mode);
 }
 
 off_t lseek(int fd, off_t offset, int whence) {
   static const auto real = next<off_t (*)(int, off_t, int)>("lseek");
-  return this_one_fails() ? -1 : real(fd, offset, whence);
+  return this_one_fails(fd) ? -1 : real(fd, offset, whence);
 }
 
 int ftruncate(int fd, off_t length) {
   static const auto real = next<int (*)(int, off_t)>("ftruncate");
-  return this_one_fails() ? -1 : real(fd, length);
+  return this_one_fails(fd) ? -1 : real(fd, length);
 }
 
 }  // extern "C"
