@@ -186,14 +186,14 @@ bool run_passes(Passes& p, bool unformatted) {
   if (range_given && backs.fronts == 0 && backs.count == 0) return no_page_in_range(p);
   ++p.writer.position.pass;
   if (!flip(p, plan)) return false;
-  if (!plan.backs) return true;
+  if (!plan.backs) return p.writer.destination.end() || page_written(p);
   p.writer.destination.set_title(name + " (backs)");
   if (!print_backs(p, plan, backs)) return false;
   // The last pages reach the printer or file when the job ends.
   tell_on_signal(p, (plan.fronts ? "***** the fronts of " + name + " were printed; the backs"
                                  : "***** the backs of " + name) +
                         " were handed to the print spooler\n");
-  if (!p.writer.destination.finish()) return page_written(p);
+  if (!p.writer.destination.end()) return page_written(p);
   tell_on_signal(p, "");
   return true;
 }

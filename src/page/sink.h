@@ -98,6 +98,10 @@ class Sink {
   // Hands everything written so far on to where it goes (a printer job is
   // submitted here). Returns false once any write has failed.
   virtual bool finish() { return flush(); }
+  // Ends the job's use of the destination once everything is written: a
+  // file is closed here, where network file systems report write errors.
+  // Returns false once any write has failed.
+  virtual bool end() { return finish(); }
   // Gives up the part being written: what is buffered is dropped and a
   // printer job is cancelled, so that none of it is printed. Bytes already
   // delivered to a file or device stay there.

@@ -127,7 +127,17 @@ Opened<Output> open_named_output(const std::string& name, const std::string& que
 }  // namespace
 
 FdSink::~FdSink() {
-  if (owned_) ::close(fd_);
+  if (owned_ && fd_ >= 0) ::close(fd_);
+}
+
+bool FdSink::end() {
+  if (!finish()) return false;
+  if (!owned_ || fd_ < 0) return true;
+  const int closed = ::close(fd_);
+  fd_ = -1;
+  if (closed == 0) return true;
+  fail("error writing " + name_ + ": " + std::strerror(errno));
+  return false;
 }
 
 bool FdSink::deliver(std::string_view bytes) {

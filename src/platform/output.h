@@ -22,6 +22,8 @@ class FdSink : public Sink {
   // `name` goes into failure messages ("standard output", "out.txt").
   FdSink(int fd, std::string name, bool owned) : fd_(fd), name_(std::move(name)), owned_(owned) {}
   ~FdSink() override;
+  // Closes a descriptor of its own; a failed close is a failed write.
+  bool end() override;
 
  protected:
   bool deliver(std::string_view bytes) override;

@@ -185,6 +185,18 @@ INSTANTIATE_TEST_SUITE_P(
                        "***** form length -1 cannot be printed: -f takes a number of lines from "
                        "1\n"}));
 
+// On network file systems write errors show when the file is closed.
+TEST_F(Program, FailedCloseOfTheOutputIsAFailedWrite) {
+  testing::Ran ran = flipwise({"-c", "-sfout.prn", "three.txt"}, "",
+                              {"LD_PRELOAD=" FLIPWISE_FAULT_SHIM, "FAIL_CLOSE=out.prn",
+                               "ASAN_OPTIONS=verify_asan_link_order=0"});
+  EXPECT_EQ(2, ran.status);
+  EXPECT_TRUE(ran.err.ends_with("***** error writing out.prn: Input/output error\n"
+                                "***** the fronts of three.txt were printed; the backs only in "
+                                "part\n"))
+      << ran.err;
+}
+
 TEST_F(Program, OptionsAfterTheLastFileChangeNothing) {
   testing::Ran ran = flipwise({"-c", "-ss", "a.txt", "-l0"});
   EXPECT_TRUE(same_bytes(printed(5, "a") + sheet_end(5), ran.out));

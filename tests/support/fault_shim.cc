@@ -1,7 +1,9 @@
 // Preloaded into the program: makes the N-th call of read, write, open,
 // lseek or ftruncate fail with EIO, N taken from FAIL_CALL. Writes to
 // descriptor 2 are not counted, so that the messages get out. With FAIL_FD
-// set, only the calls on that descriptor count (open is then never failed). When the
+// set, only the calls on that descriptor count (open is then never failed).
+// With FAIL_CLOSE set to a file name, closing a descriptor of that file
+// fails with EIO (the descriptor is closed all the same, as on Linux). When the
 // failure has happened, the file FAIL_NOTE is made. With PAUSE_AT_FILE_WRITE
 // set to a number of seconds, the first write to a descriptor above 2 (a
 // file the program made: a holding file, a print job's file, an output)
@@ -16,6 +18,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -25,6 +28,7 @@ long calls = 0;
 int only_fd = -1;  // count only the calls on this descriptor, if set
 long pause_seconds = 0;
 char note[4096];  // plain memory: set before any C++ constructor might run
+char close_fails[4096];
 
 template <typename Function>
 Function next(const char* name) {
@@ -42,6 +46,8 @@ __attribute__((constructor)) void read_plan() {
   pause_seconds = pause ? std::atol(pause) : 0;
   const char* where = std::getenv("FAIL_NOTE");
   if (where) snprintf(note, sizeof note, "%s", where);
+  const char* closing = std::getenv("FAIL_CLOSE");
+  if (closing) snprintf(close_fails, sizeof close_fails, "/%s", closing);
   unsetenv("LD_PRELOAD");
 }
 
@@ -55,6 +61,17 @@ bool this_one_fails(int fd) {
   }
   errno = EIO;
   return true;
+}
+
+// True when `fd` is open on a file whose path ends with "/FAIL_CLOSE".
+bool names_failing_file(int fd) {
+  char link[64], path[4096];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t length = readlink(link, path, sizeof path - 1);
+  if (length < 0) return false;
+  path[length] = '\0';
+  const size_t wanted = strlen(close_fails);
+  return static_cast<size_t>(length) >= wanted && strcmp(path + length - wanted, close_fails) == 0;
 }
 
 mode_t mode_of(int flags, va_list& rest) {
@@ -95,6 +112,14 @@ int open(const char* path, int flags, ...) {
 off_t lseek(int fd, off_t offset, int whence) {
   static const auto real = next<off_t (*)(int, off_t, int)>("lseek");
   return this_one_fails(fd) ? -1 : real(fd, offset, whence);
+}
+
+int close(int fd) {
+  static const auto real = next<int (*)(int)>("close");
+  if (close_fails[1] == '\0' || fd <= 2 || !names_failing_file(fd)) return real(fd);
+  real(fd);
+  errno = EIO;
+  return -1;
 }
 
 int ftruncate(int fd, off_t length) {
