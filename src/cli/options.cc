@@ -55,6 +55,7 @@ void parse_send(Settings& settings, std::string_view rest, std::ostream& err) {
 struct Number {
   uint32_t value;
   std::size_t used;
+  bool digits;  // false when there was no digit at all
 };
 
 Number parse_number(std::string_view text) {
@@ -63,10 +64,11 @@ Number parse_number(std::string_view text) {
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   uint32_t value = 0;
+  const std::size_t first_digit = i;
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
     value = value * 10 + static_cast<uint32_t>(text[i] - '0');
   if (negative) value = 0u - value;
-  return {value, i};
+  return {value, i, i > first_digit};
 }
 
 // -e<letters>: f fronts, b backs (both or neither: both sides), r backs in
@@ -92,14 +94,16 @@ void parse_sides(Settings& settings, std::string_view letters, std::ostream& err
   settings.reverse_backs = reverse;
 }
 
-// -a<first>[-<last>]: the page range; a bare -a prints every page.
+// -a<first>[-<last>]: the page range; a bare -a prints every page, and a
+// dash with no number after it prints to the end.
 void parse_pages(Settings& settings, std::string_view rest) {
   const Number first = parse_number(rest);
   settings.first_page = static_cast<int32_t>(first.value);
   settings.last_page.reset();
   rest.remove_prefix(first.used);
-  if (!rest.empty() && rest.front() == '-')
-    settings.last_page = static_cast<int32_t>(parse_number(rest.substr(1)).value);
+  if (rest.empty() || rest.front() != '-') return;
+  const Number last = parse_number(rest.substr(1));
+  if (last.digits) settings.last_page = static_cast<int32_t>(last.value);
 }
 
 // -x<code page>: said at once when unknown; a bare -x converts nothing.

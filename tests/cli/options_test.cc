@@ -120,8 +120,9 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{{"a7"}, "first=7", ""}, OptionCase{{"A7-7"}, "first=7 last=7", ""},
         OptionCase{{"a3-40000"}, "first=3 last=40000", ""}, OptionCase{{"a"}, "first=0", ""},
         OptionCase{{"a7", "a"}, "first=0", ""}, OptionCase{{"a7-9", "a2"}, "first=2", ""},
-        OptionCase{{"ax"}, "first=0", ""}, OptionCase{{"a7-x"}, "first=7 last=0", ""},
-        OptionCase{{"a7-"}, "first=7 last=0", ""},
+        OptionCase{{"ax"}, "first=0", ""}, OptionCase{{"a7-0"}, "first=7 last=0", ""},
+        // A dash with no number after it: to the end.
+        OptionCase{{"a7-x"}, "first=7", ""}, OptionCase{{"a60001-"}, "first=60001", ""},
         // Code pages: any case, kept as typed; an unknown one is said at once.
         OptionCase{{"xcp437"}, "code_page=cp437", ""},
         OptionCase{{"XLatin9"}, "code_page=Latin9", ""}, OptionCase{{"xcp437", "x"}, "", ""},
