@@ -17,8 +17,21 @@ struct Backs {
   int last_in_range = 0;             // the last page of the range that exists, either side
 };
 
+// Once blocks of a file or standard output are out, a signal leaves the
+// file printed in part there; a printer's parts are told of as they go.
+void note_output_in_part(Passes& p) {
+  const Sink& out = p.writer.destination;
+  if (p.told_in_part || !p.tell_on_signal || out.all_or_nothing() ||
+      out.delivered() == p.delivered_at_start)
+    return;
+  p.told_in_part = true;
+  p.tell_on_signal("***** " + std::string(p.input_name) + " was printed only in part to " +
+                   out.name() + "\n");
+}
+
 // True when the page just written reached its sinks; otherwise says why.
 bool page_written(Passes& p) {
+  note_output_in_part(p);
   const Writer& w = p.writer;
   if (w.holding && w.holding->failed()) {
     if (!w.lost_held_line.empty()) p.err << "*****ERROR writing tmp " << w.lost_held_line << '\n';
@@ -30,8 +43,8 @@ bool page_written(Passes& p) {
   return false;
 }
 
-// What to say if a signal ends the job now. Only a destination that takes
-// each part whole knows exactly what is on paper.
+// What to say if a signal ends the job now, for a destination that takes
+// each part whole and so knows exactly what is on paper.
 void tell_on_signal(Passes& p, std::string line) {
   if (p.tell_on_signal && p.writer.destination.all_or_nothing()) p.tell_on_signal(line);
 }
@@ -179,7 +192,7 @@ bool run_passes(Passes& p, bool unformatted) {
   const std::string name(p.input_name);
   const SidePlan plan = plan_sides(p.settings);
   Backs backs;
-  tell_on_signal(p, "***** nothing of " + name + " was printed\n");
+  p.delivered_at_start = p.writer.destination.delivered();
   p.writer.destination.set_title(name + (plan.fronts ? " (fronts)" : " (backs)"));
   if (!print_fronts(p, unformatted, plan, backs)) return false;
   const bool range_given = p.settings.first_page > 1 || p.settings.last_page;

@@ -31,6 +31,8 @@ struct Passes {
   // Set once the fronts have reached the destination whole.
   bool fronts_printed = false;
   std::size_t delivered_after_fronts = 0;
+  std::size_t delivered_at_start = 0;  // before the first page
+  bool told_in_part = false;           // a signal now leaves the file printed in part
 };
 
 // Rewinds the input and prints it as the settings' plan of sides and pages

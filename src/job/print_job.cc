@@ -40,10 +40,20 @@ void tell_what_was_printed(JobStreams& io, std::string_view name, const SidePlan
     err << "***** the fronts of " << name << " were printed; the backs only in part\n";
 }
 
+// Says nothing more if a signal ends the program once the job is over.
+struct SignalLineReset {
+  JobStreams& io;
+  ~SignalLineReset() {
+    if (io.tell_on_signal) io.tell_on_signal("");
+  }
+};
+
 }  // namespace
 
 JobResult print_job(JobStreams& io, const Settings& settings, std::string_view input_name,
                     const InfoTemplate& info, const InfoTemplate& printed_info) {
+  const SignalLineReset reset{io};
+  if (io.tell_on_signal) io.tell_on_signal("***** nothing of " + std::string(input_name) + " was printed\n");
   Reader reader;
   LineSource input(io.input);
   analyse(reader, input, settings);
@@ -88,7 +98,6 @@ JobResult print_job(JobStreams& io, const Settings& settings, std::string_view i
   }
   if (run_passes(passes, unformatted)) return JobResult::printed;
   tell_what_was_printed(io, input_name, plan, passes, at_start);
-  if (io.tell_on_signal) io.tell_on_signal("");
   return JobResult::failed;
 }
 

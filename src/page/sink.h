@@ -112,6 +112,8 @@ class Sink {
   // True when a part reaches its destination whole or not at all (a printer
   // job), false when each block is out as soon as it is delivered.
   virtual bool all_or_nothing() const { return false; }
+  // The destination as messages name it: "standard output", a file's name.
+  virtual std::string name() const { return "the output"; }
 
   // Bytes written so far, buffered ones included: where the next one goes.
   std::uint64_t position() const { return delivered_ + used_; }

@@ -24,6 +24,7 @@ class FdSink : public Sink {
   ~FdSink() override;
   // Closes a descriptor of its own; a failed close is a failed write.
   bool end() override;
+  std::string name() const override { return name_; }
 
  protected:
   bool deliver(std::string_view bytes) override;

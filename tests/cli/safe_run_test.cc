@@ -2,6 +2,7 @@
 // streams, an output that is the input, a file limit, a terminal as the
 // printer, an input that changes under the job.
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <termios.h>
@@ -111,6 +112,74 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"BothSides", "-e", 0,
                   "***** error writing tmp file: File too large\n"
                   "***** nothing of big.txt was printed\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SignalCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::vector<std::string> env;  // how the program is paused, if it is
+  std::string early_keys;
+  std::string cue;  // the signal comes once standard error shows it
+  int signal;
+  std::string said;  // the last line
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
+class SignalAtAnyMoment : public Program, public ::testing::WithParamInterface<SignalCase> {};
+
+// A signal at any point of a job says what of the file was printed.
+TEST_P(SignalAtAnyMoment, SaysWhatWasPrinted) {
+  const SignalCase& c = GetParam();
+  std::string big;
+  for (int i = 0; i < 40000; ++i) big.append("line ").append(std::to_string(i)).append("\n");
+  dir.write("big.txt", big);
+  testing::Invocation how;
+  how.arguments = c.arguments;
+  how.directory = dir.path();
+  how.env = c.env;
+  how.env.insert(how.env.end(),
+                 {"LD_PRELOAD=" FLIPWISE_FAULT_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0"});
+  how.early_keys = c.early_keys;
+  how.cue = c.cue;
+  how.signal_on_cue = c.signal;
+  testing::Ran ran = testing::run_flipwise(how);
+  EXPECT_EQ(128 + c.signal, ran.status) << ran.err;
+  EXPECT_TRUE(ran.err.ends_with(c.said)) << ran.err;
+}
+
+const std::string nothing_of_big = "***** nothing of big.txt was printed\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, SignalAtAnyMoment,
+    ::testing::Values(
+        SignalCase{"InTheAnalysis", {"-c", "-ss", "big.txt"}, {"PAUSE_AT_FILE_READ=5"}, "",
+                   "paused\n", SIGTERM, nothing_of_big},
+        SignalCase{"AtTheFormatQuestion", {"-ss", "big.txt"}, {}, "", "(Y)es ?", SIGINT,
+                   nothing_of_big},
+        SignalCase{"AtTheInitString", {"-ss", "big.txt"}, {}, "y", "(N/string<-asis)?", SIGTERM,
+                   nothing_of_big},
+        SignalCase{"BeforeAnyPageIsOut",
+                   {"-c", "-ss", "big.txt"},
+                   {"PAUSE_AT_FILE_WRITE=5", "PAUSE_FD=1"},
+                   "",
+                   "paused\n",
+                   SIGTERM,
+                   nothing_of_big},
+        SignalCase{"WithPagesOnStandardOutput",
+                   {"-c", "-ss", "big.txt"},
+                   {"PAUSE_AT_FILE_WRITE=5", "PAUSE_FD=1", "PAUSE_AFTER=1"},
+                   "",
+                   "paused\n",
+                   SIGTERM,
+                   "***** big.txt was printed only in part to standard output\n"},
+        SignalCase{"WithPagesInAFile",
+                   {"-c", "-ef", "-sfout.prn", "big.txt"},
+                   {"PAUSE_AT_FILE_WRITE=5", "PAUSE_AFTER=1"},
+                   "",
+                   "paused\n",
+                   SIGHUP,
+                   "***** big.txt was printed only in part to out.prn\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct KeptOutput {

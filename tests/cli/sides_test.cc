@@ -136,9 +136,11 @@ TEST_F(Program, RangePastTheEndPrintsNothingAndSaysSo) {
 }
 
 TEST_F(Program, RangeNotANumberIsPageZero) {
-  // -ax is -a0: every page; -a2-x ends at page 0: none.
+  // -ax is -a0: every page; -a2-x has no last page: to the end; -a2-0 ends
+  // at page 0: none.
   EXPECT_EQ(testing::three_pages, flipwise({"-c", "-ss", "-ax", "three.txt"}, "k").out);
-  testing::Ran none = flipwise({"-c", "-ss", "-a2-x", "three.txt"}, "k");
+  EXPECT_EQ(testing::three_pages, flipwise({"-c", "-ss", "-a2-x", "three.txt"}, "k").out);
+  testing::Ran none = flipwise({"-c", "-ss", "-a2-0", "three.txt"}, "k");
   EXPECT_TRUE(none.err.ends_with("***** no page of three.txt is in the range 2-0\n")) << none.err;
 }
 

@@ -1,15 +1,21 @@
-// Preloaded into the program: makes the N-th call of read, write, open,
-// lseek or ftruncate fail with EIO, N taken from FAIL_CALL. Writes to
-// descriptor 2 are not counted, so that the messages get out. With FAIL_FD
-// set, only the calls on that descriptor count (open is then never failed).
-// With FAIL_CLOSE set to a file name, closing a descriptor of that file
-// fails with EIO (the descriptor is closed all the same, as on Linux). When the
-// failure has happened, the file FAIL_NOTE is made. With PAUSE_AT_FILE_WRITE
-// set to a number of seconds, the first write to a descriptor above 2 (a
-// file the program made: a holding file, a print job's file, an output)
-// first says "paused" on standard error, then waits that long, so that a
-// test can act on the program in the middle of a pass. Children (lp) run
-// without it.
+// Preloaded into the program to make one system call fail, or to pause it.
+//
+// Failing: the N-th call of read, write, open, lseek or ftruncate fails
+// with EIO, N taken from FAIL_CALL. Writes to descriptor 2 are not counted,
+// so that the messages get out. With FAIL_FD set, only the calls on that
+// descriptor count (open is then never failed). With FAIL_CLOSE set to a
+// file name, closing a descriptor of that file fails with EIO (it is closed
+// all the same, as on Linux). When a failure has happened, the file
+// FAIL_NOTE is made.
+//
+// Pausing, so that a test can act on the program in the middle of a pass:
+// with PAUSE_AT_FILE_WRITE set to a number of seconds, a write to a
+// descriptor above 2 (a file the program made: a holding file, a print
+// job's file, an output), or to PAUSE_FD when that is set, first says
+// "paused" on standard error, then waits that long; it is the first such
+// write, or the one after PAUSE_AFTER of them. PAUSE_AT_FILE_READ does the
+// same at the first read from a descriptor above 2 (the input, in the
+// analysis). Children run without it.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -27,6 +33,9 @@ long fail_at = 0;
 long calls = 0;
 int only_fd = -1;  // count only the calls on this descriptor, if set
 long pause_seconds = 0;
+long read_pause_seconds = 0;
+int pause_fd = -1;      // the descriptor whose write pauses; -1: any above 2
+long writes_before = 0;  // writes to let through before the pause
 char note[4096];  // plain memory: set before any C++ constructor might run
 char close_fails[4096];
 
@@ -44,11 +53,25 @@ __attribute__((constructor)) void read_plan() {
   only_fd = fd ? std::atoi(fd) : -1;
   const char* pause = std::getenv("PAUSE_AT_FILE_WRITE");
   pause_seconds = pause ? std::atol(pause) : 0;
+  const char* read_pause = std::getenv("PAUSE_AT_FILE_READ");
+  read_pause_seconds = read_pause ? std::atol(read_pause) : 0;
+  const char* watched = std::getenv("PAUSE_FD");
+  pause_fd = watched ? std::atoi(watched) : -1;
+  const char* after = std::getenv("PAUSE_AFTER");
+  writes_before = after ? std::atol(after) : 0;
   const char* where = std::getenv("FAIL_NOTE");
   if (where) snprintf(note, sizeof note, "%s", where);
   const char* closing = std::getenv("FAIL_CLOSE");
   if (closing) snprintf(close_fails, sizeof close_fails, "/%s", closing);
   unsetenv("LD_PRELOAD");
+}
+
+void pause_here(long& seconds) {
+  static const auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
+  real(2, "paused\n", 7);
+  const timespec wait{seconds, 0};
+  nanosleep(&wait, nullptr);
+  seconds = 0;
 }
 
 bool this_one_fails(int fd) {
@@ -86,17 +109,14 @@ extern "C" {
 
 ssize_t read(int fd, void* buffer, size_t count) {
   static const auto real = next<ssize_t (*)(int, void*, size_t)>("read");
+  if (fd > 2 && read_pause_seconds > 0) pause_here(read_pause_seconds);
   return this_one_fails(fd) ? -1 : real(fd, buffer, count);
 }
 
 ssize_t write(int fd, const void* buffer, size_t count) {
   static const auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
-  if (fd > 2 && pause_seconds > 0) {
-    real(2, "paused\n", 7);
-    const timespec wait{pause_seconds, 0};
-    nanosleep(&wait, nullptr);
-    pause_seconds = 0;
-  }
+  if (pause_seconds > 0 && (pause_fd >= 0 ? fd == pause_fd : fd > 2) && writes_before-- <= 0)
+    pause_here(pause_seconds);
   return fd != 2 && this_one_fails(fd) ? -1 : real(fd, buffer, count);
 }
 

@@ -18,6 +18,7 @@ struct Ran {
 struct Invocation {
   std::vector<std::string> arguments;
   std::string keys;  // written to standard input, which is then closed
+  std::string early_keys;  // written at once, before any cue
   std::string directory = ".";
   std::vector<std::string> env;  // "NAME=value", or "NAME" alone to remove it
   // Instead of the program, runs this shell script with $FLIPWISE naming it.
