@@ -108,7 +108,7 @@ JobResult run_job(Run& run, std::string_view input_name) {
   if (!output) {
     if (!run.settings.output_name.empty())
       run.err << " ***** error opening output file-> " << run.settings.output_name << '\n';
-    run.err << "***** " << output.cause << '\n';
+    run.err << "***** " << output.cause << "\n***** nothing of " << name << " was printed\n";
     return JobResult::failed;
   }
   std::optional<CodePageSource> converted;

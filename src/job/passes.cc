@@ -91,10 +91,8 @@ bool print_fronts(Passes& p, bool unformatted, const SidePlan& plan, Backs& back
     p.writer.holding->flush();
     backs.end = p.writer.holding->position();
   }
-  if (!page_written(p) || input_failed(p.err, p.input_name, p.input.source())) return false;
-  if (!p.input.source().changed()) return true;
-  p.err << "***** " << p.input_name << " changed while it was printed\n";
-  return false;
+  return page_written(p) && !input_failed(p.err, p.input_name, p.input.source()) &&
+         !input_changed(p.err, p.input_name, p.input.source(), "changed while it was printed");
 }
 
 // Everything printed so far reaches the printer before the operator is asked
@@ -180,6 +178,17 @@ bool no_page_in_range(Passes& p) {
 bool input_failed(std::ostream& err, std::string_view input_name, const ByteSource& input) {
   if (!input.failed()) return false;
   err << "***** error reading " << input_name << ": " << input.failure() << '\n';
+  return true;
+}
+
+bool input_changed(std::ostream& err, std::string_view input_name, const ByteSource& input,
+                   std::string_view how) {
+  if (!input.changed()) return false;
+  const std::string cause = input.look_failure();
+  if (cause.empty())
+    err << "***** " << input_name << ' ' << how << '\n';
+  else
+    err << "***** cannot look at " << input_name << ": " << cause << '\n';
   return true;
 }
 

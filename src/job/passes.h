@@ -50,6 +50,11 @@ bool run_passes(Passes& passes, bool unformatted);
 // Reports a failed read of the input on `err`; true when there was one.
 bool input_failed(std::ostream& err, std::string_view input_name, const ByteSource& input);
 
+// Reports an input that changed, or could not be looked at, on `err`, the
+// change said as `how` ("changed while it was printed"); true when it did.
+bool input_changed(std::ostream& err, std::string_view input_name, const ByteSource& input,
+                   std::string_view how);
+
 // The first pass's page limit: the page length less the info lines while the
 // file is taken as unformatted, the form length otherwise.
 int first_pass_limit(const Settings& settings, bool unformatted);

@@ -68,7 +68,8 @@ JobResult print_job(JobStreams& io, const Settings& settings, std::string_view i
   Opened<HoldingStore> holding;
   if (plan.backs) holding = io.create_holding();
   if (plan.backs && !holding) {
-    io.err << " ***** error opening/creating tmpfile\n***** " << holding.cause << '\n';
+    io.err << " ***** error opening/creating tmpfile\n***** " << holding.cause
+           << "\n***** nothing of " << input_name << " was printed\n";
     return JobResult::failed;
   }
   const std::size_t at_start = io.destination.delivered();
@@ -76,7 +77,8 @@ JobResult print_job(JobStreams& io, const Settings& settings, std::string_view i
   switch (ask_operator(dialogue, unformatted)) {
     case Answer::stop: return JobResult::declined;
     case Answer::no_output:
-      io.err << "***** " << io.destination.failure() << '\n';
+      io.err << "***** " << io.destination.failure() << "\n***** nothing of " << input_name
+             << " was printed\n";
       return JobResult::failed;
     case Answer::no_keys:
       io.destination.abandon();
@@ -91,9 +93,10 @@ JobResult print_job(JobStreams& io, const Settings& settings, std::string_view i
   Passes passes{
       settings, input_name,       reader,           input, writer, held ? &*held : nullptr, io.keys,
       io.err,   io.wait_for_flip, io.tell_on_signal};
-  if (io.input.changed()) {
+  if (input_changed(io.err, input_name, io.input, "changed since it was analysed: not printed")) {
     io.destination.abandon();
-    io.err << "***** " << input_name << " changed since it was analysed: not printed\n";
+    if (!io.input.look_failure().empty())
+      io.err << "***** nothing of " << input_name << " was printed\n";
     return JobResult::failed;
   }
   if (run_passes(passes, unformatted)) return JobResult::printed;

@@ -45,8 +45,10 @@ class ByteSource {
   // The cause of a failure, for the message.
   virtual std::string failure() const { return {}; }
   // True when the data is no longer what it was when the source was opened:
-  // a file truncated, grown, rewritten or replaced since.
+  // a file truncated, grown, rewritten or replaced since; true also when
+  // that could not be looked at, and look_failure() then says why.
   virtual bool changed() const { return false; }
+  virtual std::string look_failure() const { return {}; }
   // Goes on reading from byte `offset`; false when the source cannot.
   virtual bool seek(std::uint64_t offset) {
     (void)offset;

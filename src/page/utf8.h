@@ -42,6 +42,7 @@ class Utf8Watcher : public ByteSource {
   bool failed() const override { return source_.failed(); }
   std::string failure() const override { return source_.failure(); }
   bool changed() const override { return source_.changed(); }
+  std::string look_failure() const override { return source_.look_failure(); }
   bool utf8_text() const { return multibyte_ && !broken_; }
 
  private:

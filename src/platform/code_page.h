@@ -65,6 +65,7 @@ class CodePageSource : public ByteSource {
   bool failed() const override { return source_.failed(); }
   std::string failure() const override { return source_.failure(); }
   bool changed() const override { return source_.changed(); }
+  std::string look_failure() const override { return source_.look_failure(); }
 
  private:
   ByteSource& source_;

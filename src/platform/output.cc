@@ -43,7 +43,8 @@ class FileSink : public FdSink {
 
  private:
   bool failed_to(const char* what) {
-    fail(std::string("cannot ") + what + " the output file: " + std::strerror(errno));
+    fail(std::string("cannot ") + what + " the output file " + name() + ": " +
+         std::strerror(errno));
     return false;
   }
   EmptiedOutputs& emptied_;

@@ -62,9 +62,8 @@ Opened<TextFile> TextFile::open(const std::string& name) {
     why = std::strerror(errno);
   else if (S_ISDIR(info.st_mode))
     why = std::strerror(EISDIR);
-  else if (::lseek(fd, 0, SEEK_CUR) <
-           0)  // the file is read once for the report and once to print it
-    why = "cannot be read twice (not a regular file)";
+  else if (::lseek(fd, 0, SEEK_CUR) < 0)  // it is read once for the report, once to print it
+    why = errno == ESPIPE ? "cannot be read twice (not a regular file)" : std::strerror(errno);
   if (!why.empty()) {
     ::close(fd);
     return {nullptr, why};
@@ -81,12 +80,19 @@ TextFile::TextFile(int fd, std::string name, const struct stat& info)
 
 bool TextFile::changed() const {
   struct stat now {};
-  if (::fstat(fd_, &now) != 0 || now.st_size != size_ || now.st_mtim.tv_sec != modified_.tv_sec ||
+  if (::fstat(fd_, &now) != 0) {
+    look_failure_ = std::strerror(errno);
+    return true;
+  }
+  if (now.st_size != size_ || now.st_mtim.tv_sec != modified_.tv_sec ||
       now.st_mtim.tv_nsec != modified_.tv_nsec)
     return true;
-  // Saved under the same name as a new file (as editors do).
-  return ::stat(name_.c_str(), &now) != 0 || now.st_dev != identity_.device ||
-         now.st_ino != identity_.inode;
+  // Saved under the same name as a new file (as editors do), or moved away.
+  if (::stat(name_.c_str(), &now) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) look_failure_ = std::strerror(errno);
+    return true;
+  }
+  return now.st_dev != identity_.device || now.st_ino != identity_.inode;
 }
 
 TextFile::~TextFile() { ::close(fd_); }

@@ -37,8 +37,10 @@ class TextFile : public ByteSource {
   bool failed() const override { return !failure_.empty(); }
   std::string failure() const override { return failure_; }
   // True when the file's size or modification time differ from when it was
-  // opened, or its name no longer leads to the same file.
+  // opened, or its name no longer leads to the same file; or when that
+  // could not be looked at (see look_failure()).
   bool changed() const override;
+  std::string look_failure() const override { return look_failure_; }
   const FileIdentity& identity() const { return identity_; }
 
  private:
@@ -50,6 +52,7 @@ class TextFile : public ByteSource {
   timespec modified_;
   bool ended_ = false;
   std::string failure_;
+  mutable std::string look_failure_;
 };
 
 }  // namespace flipwise

@@ -99,5 +99,35 @@ TEST_F(Program, EveryFailedKeyReadEndsTheJob) {
   EXPECT_EQ(7, runs);  // y, the four letters, Enter, the flip
 }
 
+// Each look at the files (stat, fstat) fails in turn: a file that cannot
+// be looked at is said to be so, never to have changed.
+TEST_F(Program, EveryFailedLookIsSaidAsItIs) {
+  const testing::Ran whole = flipwise({"-c", "-ss", "three.txt"});
+  ASSERT_EQ(0, whole.status) << whole.err;
+  int looks = 0;
+  for (int n = 1; n < 100; ++n) {
+    unlink(dir.file("failed").c_str());
+    testing::Ran ran =
+        flipwise({"-c", "-ss", "three.txt"}, "",
+                 {"LD_PRELOAD=" FLIPWISE_FAULT_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
+                  "FAIL_STAT=" + std::to_string(n), "FAIL_NOTE=" + dir.file("failed")});
+    if (access(dir.file("failed").c_str(), F_OK) != 0) break;
+    EXPECT_EQ(std::string::npos, ran.err.find("changed")) << "look " << n << ":\n" << ran.err;
+    if (ran.status == 0) {
+      EXPECT_TRUE(same_bytes(whole.out, ran.out)) << "look " << n;
+      continue;
+    }
+    const bool looked = ran.err.ends_with("***** cannot look at three.txt: Input/output error\n"
+                                          "***** nothing of three.txt was printed\n") ||
+                        ran.err.ends_with("***** cannot look at three.txt: Input/output error\n"
+                                          "***** the fronts of three.txt were printed only in "
+                                          "part; the backs were not\n");
+    looks += looked;
+    EXPECT_TRUE(looked || ran.err.find("***** three.txt: Input/output error\n") != std::string::npos)
+        << "look " << n << ":\n" << ran.err;
+  }
+  EXPECT_EQ(4, looks);  // the file and its name, before the passes and after the fronts
+}
+
 }  // namespace
 }  // namespace flipwise

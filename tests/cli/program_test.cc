@@ -100,6 +100,7 @@ class CannotOpen : public testing::Program, public ::testing::WithParamInterface
 TEST_P(CannotOpen, SaysWhatAndWhy) {
   mkdir(dir.file("folder").c_str(), 0755);
   mkfifo(dir.file("fifo").c_str(), 0644);
+  dir.write("old.txt", "old contents\n");
   std::vector<std::string> arguments = {"-c", "-ss"};
   arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
   testing::Ran ran = flipwise(arguments, "", GetParam().env);
@@ -137,13 +138,29 @@ INSTANTIATE_TEST_SUITE_P(
                     {"-sfno/such/dir/out.txt", "a.txt"},
                     {},
                     " ***** error opening output file-> no/such/dir/out.txt\n"
-                    "***** no/such/dir/out.txt: No such file or directory\n"},
+                    "***** no/such/dir/out.txt: No such file or directory\n"
+                    "***** nothing of a.txt was printed\n"},
         OpenFailure{
             "HoldingFileInAMissingFolder",
             {"a.txt"},
             {"TMPDIR=/nonexistent"},
             " ***** error opening/creating tmpfile\n"
-            "***** cannot create a holding file in /nonexistent: No such file or directory\n"}),
+            "***** cannot create a holding file in /nonexistent: No such file or directory\n"
+            "***** nothing of a.txt was printed\n"},
+        // The first call on the input's descriptor, the seek that tells
+        // whether it can be read twice, fails.
+        OpenFailure{"SeekAtOpen",
+                    {"a.txt"},
+                    {"LD_PRELOAD=" FLIPWISE_FAULT_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
+                     "FAIL_FD=3", "FAIL_CALL=1"},
+                    " ***** error opening a.txt\n***** a.txt: Input/output error\n"},
+        // Descriptor 4 is the output, its first call the truncation.
+        OpenFailure{"OutputThatCannotBeEmptied",
+                    {"-sfold.txt", "a.txt"},
+                    {"LD_PRELOAD=" FLIPWISE_FAULT_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
+                     "FAIL_FD=4", "FAIL_CALL=1"},
+                    "***** cannot empty the output file old.txt: Input/output error\n"
+                    "***** nothing of a.txt was printed\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct LengthCase {

@@ -302,7 +302,8 @@ TEST(PrintJob, NoHoldingFileStopsTheJobBeforeAnyQuestion) {
   EXPECT_EQ(JobResult::failed, out.result);
   EXPECT_TRUE(out.messages.ends_with(
       " ***** error opening/creating tmpfile\n"
-      "***** cannot create a holding file in /tmp: No space left on device\n"))
+      "***** cannot create a holding file in /tmp: No space left on device\n"
+      "***** nothing of doc.txt was printed\n"))
       << out.messages;
   EXPECT_TRUE(out.questions.empty());
   EXPECT_EQ(0, out.starts);

@@ -6,7 +6,8 @@
 // descriptor count (open is then never failed). With FAIL_CLOSE set to a
 // file name, closing a descriptor of that file fails with EIO (it is closed
 // all the same, as on Linux). When a failure has happened, the file
-// FAIL_NOTE is made.
+// FAIL_NOTE is made. FAIL_STAT=N makes the N-th call of stat or fstat
+// fail with EIO, counted apart.
 //
 // Pausing, so that a test can act on the program in the middle of a pass:
 // with PAUSE_AT_FILE_WRITE set to a number of seconds, a write to a
@@ -18,6 +19,7 @@
 // analysis). Children run without it.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,6 +38,8 @@ long pause_seconds = 0;
 long read_pause_seconds = 0;
 int pause_fd = -1;      // the descriptor whose write pauses; -1: any above 2
 long writes_before = 0;  // writes to let through before the pause
+long stat_fails_at = 0;
+long stat_calls = 0;
 char note[4096];  // plain memory: set before any C++ constructor might run
 char close_fails[4096];
 
@@ -61,6 +65,8 @@ __attribute__((constructor)) void read_plan() {
   writes_before = after ? std::atol(after) : 0;
   const char* where = std::getenv("FAIL_NOTE");
   if (where) snprintf(note, sizeof note, "%s", where);
+  const char* looks = std::getenv("FAIL_STAT");
+  stat_fails_at = looks ? std::atol(looks) : 0;
   const char* closing = std::getenv("FAIL_CLOSE");
   if (closing) snprintf(close_fails, sizeof close_fails, "/%s", closing);
   unsetenv("LD_PRELOAD");
@@ -74,9 +80,8 @@ void pause_here(long& seconds) {
   seconds = 0;
 }
 
-bool this_one_fails(int fd) {
-  if (only_fd >= 0 && fd != only_fd) return false;
-  if (fail_at <= 0 || ++calls != fail_at) return false;
+// Makes FAIL_NOTE and sets errno: the call that fails now.
+bool failing_now() {
   if (note[0] != '\0') {
     static const Open open_file = next<Open>("open");
     int fd = open_file(note, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -84,6 +89,17 @@ bool this_one_fails(int fd) {
   }
   errno = EIO;
   return true;
+}
+
+bool this_one_fails(int fd) {
+  if (only_fd >= 0 && fd != only_fd) return false;
+  if (fail_at <= 0 || ++calls != fail_at) return false;
+  return failing_now();
+}
+
+bool this_look_fails() {
+  if (stat_fails_at <= 0 || ++stat_calls != stat_fails_at) return false;
+  return failing_now();
 }
 
 // True when `fd` is open on a file whose path ends with "/FAIL_CLOSE".
@@ -140,6 +156,16 @@ int close(int fd) {
   real(fd);
   errno = EIO;
   return -1;
+}
+
+int fstat(int fd, struct stat* info) {
+  static const auto real = next<int (*)(int, struct stat*)>("fstat");
+  return this_look_fails() ? -1 : real(fd, info);
+}
+
+int stat(const char* path, struct stat* info) {
+  static const auto real = next<int (*)(const char*, struct stat*)>("stat");
+  return this_look_fails() ? -1 : real(path, info);
 }
 
 int ftruncate(int fd, off_t length) {
