@@ -33,20 +33,34 @@ Opened<TextFile> open_input(const std::string& name) {
   return file;
 }
 
+// The file name as a page shows it: a control character in it (a line
+// feed, say) would move the printer, so it shows as '?'.
+std::string name_on_page(std::string_view name) {
+  std::string shown(name);
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  return shown;
+}
+
 // The info line as the pages show it: the file name and the -i text
-// converted like the file, as they come from the same UTF-8 terminal. The
-// letters were reported already, when the line was composed for the report.
+// converted like the file (when it is), as they come from the same UTF-8
+// terminal. The letters were reported already, when the line was composed
+// for the report.
 InfoTemplate printed_info_line(const Run& run, std::string_view name,
-                               CodePageConverter& converter) {
+                               CodePageConverter* converter) {
   Settings converted = run.settings;
-  converted.info_text.clear();
-  converter.convert(run.settings.info_text, true, converted.info_text);
-  std::string converted_name;
-  converter.convert(name, true, converted_name);
+  std::string shown_name = name_on_page(name);
+  if (converter) {
+    converted.info_text.clear();
+    converter->convert(run.settings.info_text, true, converted.info_text);
+    std::string converted_name;
+    converter->convert(shown_name, true, converted_name);
+    shown_name = converted_name;
+  }
   InfoTemplate info;
   std::ostringstream said_already;
-  compose_info_line(info, converted, converted_name, run.run_time, said_already);
-  converter.reset_count();
+  compose_info_line(info, converted, shown_name, run.run_time, said_already);
+  if (converter) converter->reset_count();
   return info;
 }
 
@@ -102,8 +116,7 @@ JobResult run_job(Run& run, std::string_view input_name) {
   }
   InfoTemplate info;
   compose_info_line(info, run.settings, input_name, run.run_time, run.err);
-  const InfoTemplate printed_info =
-      converter ? printed_info_line(run, input_name, *converter.value) : info;
+  const InfoTemplate printed_info = printed_info_line(run, input_name, converter.value.get());
   Opened<Output> output = open_output(run.settings, input.value->identity(), run.outputs);
   if (!output) {
     if (!run.settings.output_name.empty())

@@ -103,6 +103,19 @@ TEST_F(Program, CharactersWithoutAFormAreCountedInTheReport) {
       << ran.err;
 }
 
+// The count is of the file's characters: the -i text and the file name
+// are converted for the pages too, but counted apart from it.
+TEST_F(Program, CountOfCharactersWithoutAFormIsTheFilesAlone) {
+  dir.write("\xe2\x82\xac.txt", "plain\n\xe2\x82\xac\n");
+  testing::Ran ran = flipwise(
+      {"-c", "-ss", "-xcp850", "-it", "-dif", "-i\xe2\x82\xac" "5", "\xe2\x82\xac.txt"}, "k");
+  EXPECT_EQ(0, ran.status) << ran.err;
+  EXPECT_NE(std::string::npos, ran.out.find(" ?5 ?.txt\r\n")) << ran.out;
+  EXPECT_NE(std::string::npos,
+            ran.err.find("***** 1 characters have no form in cp850 and print as ?\n"))
+      << ran.err;
+}
+
 TEST_F(Program, Utf8TextWithoutACodePageGetsAHint) {
   const std::string hint =
       "***** this file is UTF-8 text: -x<code page> converts it for the printer, e.g. -xcp437\n";

@@ -214,6 +214,17 @@ TEST_F(Program, FailedCloseOfTheOutputIsAFailedWrite) {
       << ran.err;
 }
 
+// A line feed in a file's name would give its page an extra line: on the
+// pages each control character shows as '?', in the report as typed.
+TEST_F(Program, ControlCharactersOfAFileNameShowAsQuestionMarksOnThePages) {
+  const std::string name = "two\nlines\t\x1b.txt";
+  dir.write(name, "a\n");
+  testing::Ran ran = flipwise({"-c", "-ss", "-it", "-df", name});
+  EXPECT_EQ(0, ran.status) << ran.err;
+  EXPECT_TRUE(same_bytes(printed(5, " two?lines??.txt") + printed(5, "a") + sheet_end(5), ran.out));
+  EXPECT_NE(std::string::npos, ran.err.find("top Idline-> " + name + "\n")) << ran.err;
+}
+
 TEST_F(Program, OptionsAfterTheLastFileChangeNothing) {
   testing::Ran ran = flipwise({"-c", "-ss", "a.txt", "-l0"});
   EXPECT_TRUE(same_bytes(printed(5, "a") + sheet_end(5), ran.out));
