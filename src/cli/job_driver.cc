@@ -64,16 +64,24 @@ InfoTemplate printed_info_line(const Run& run, std::string_view name,
   return info;
 }
 
-// What the report says of the text's characters after the analysis.
-std::string about_the_text(const Settings& settings, const CodePageConverter* converter,
-                           const Utf8Watcher* watcher) {
+// What the report says of the text after the analysis: its characters, and
+// where a Ctrl-Z ended it early.
+std::string about_the_text(const Settings& settings, std::string_view name, const TextFile& file,
+                           const CodePageConverter* converter, const Utf8Watcher* watcher) {
+  std::string said;
   if (converter && converter->unconvertible() > 0)
-    return "***** " + std::to_string(converter->unconvertible()) + " characters have no form in " +
+    said = "***** " + std::to_string(converter->unconvertible()) + " characters have no form in " +
            settings.code_page + " and print as ?\n";
-  if (watcher && watcher->utf8_text())
-    return "***** this file is UTF-8 text: -x<code page> converts it for the printer, e.g. "
-           "-xcp437\n";
-  return {};
+  else if (watcher && watcher->utf8_text())
+    said =
+        "***** this file is UTF-8 text: -x<code page> converts it for the printer, e.g. "
+        "-xcp437\n";
+  // A DOS file ends with one; a stray one in the middle cuts the text short.
+  const auto ctrl_z = file.ctrl_z();
+  if (ctrl_z && ctrl_z->after > 0)
+    said += "***** " + std::string(name) + " ends at a Ctrl-Z at byte " + std::to_string(ctrl_z->at) +
+            ": the " + std::to_string(ctrl_z->after) + " bytes after it are not printed\n";
+  return said;
 }
 
 // A page or form length below 1 puts every line on a sheet of its own.
@@ -139,7 +147,10 @@ JobResult run_job(Run& run, std::string_view input_name) {
                      create_holding_file,
                      say_on_signal,
                      run.name_each_file,
-                     [&] { return about_the_text(run.settings, counting, watching); }};
+                     [&] {
+                       return about_the_text(run.settings, input_name, *input.value, counting,
+                                             watching);
+                     }};
   return print_job(streams, run.settings, input_name, info, printed_info);
 }
 

@@ -19,11 +19,11 @@ constexpr char ctrl_z = 26;  // ends a text file's data
 
 }  // namespace
 
-std::size_t apply_text_mode(char* data, std::size_t size, bool& ended) {
-  const void* stop = std::memchr(data, ctrl_z, size);
-  if (stop) {
-    size = static_cast<std::size_t>(static_cast<const char*>(stop) - data);
+std::size_t apply_text_mode(char* data, std::size_t size, bool& ended, std::size_t* stop) {
+  if (const void* found = std::memchr(data, ctrl_z, size)) {
+    size = static_cast<std::size_t>(static_cast<const char*>(found) - data);
     ended = true;
+    if (stop) *stop = size;
   }
   char* cr = static_cast<char*>(std::memchr(data, '\r', size));
   if (!cr) return size;
@@ -106,10 +106,19 @@ std::size_t TextFile::read(char* buffer, std::size_t capacity) {
       ended_ = true;
       break;
     }
-    std::size_t kept = apply_text_mode(buffer, static_cast<std::size_t>(got), ended_);
+    std::size_t stop = 0;
+    std::size_t kept = apply_text_mode(buffer, static_cast<std::size_t>(got), ended_, &stop);
+    if (ended_) ctrl_z_at_ = offset_ + stop;
+    offset_ += static_cast<std::uint64_t>(got);
     if (kept > 0) return kept;
   }
   return 0;
+}
+
+std::optional<TextFile::CtrlZ> TextFile::ctrl_z() const {
+  if (!ctrl_z_at_) return std::nullopt;
+  const auto size = static_cast<std::uint64_t>(size_);
+  return CtrlZ{*ctrl_z_at_, size > *ctrl_z_at_ ? size - *ctrl_z_at_ - 1 : 0};
 }
 
 bool TextFile::rewind() {
@@ -118,6 +127,7 @@ bool TextFile::rewind() {
     return false;
   }
   ended_ = false;
+  offset_ = 0;
   return true;
 }
 

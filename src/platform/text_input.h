@@ -5,7 +5,9 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "page/line_source.h"
@@ -14,9 +16,11 @@
 namespace flipwise {
 
 // Applies the text-mode rules to a block just read, in place: every CR byte
-// is dropped and the first Ctrl-Z ends the data (`ended` is then set).
-// Returns the number of bytes kept.
-std::size_t apply_text_mode(char* data, std::size_t size, bool& ended);
+// is dropped and the first Ctrl-Z ends the data (`ended` is then set, and
+// `stop`, if given, is where the Ctrl-Z stood). Returns the number of bytes
+// kept.
+std::size_t apply_text_mode(char* data, std::size_t size, bool& ended,
+                            std::size_t* stop = nullptr);
 
 // Identifies a file whatever name it was reached by.
 struct FileIdentity {
@@ -42,6 +46,13 @@ class TextFile : public ByteSource {
   bool changed() const override;
   std::string look_failure() const override { return look_failure_; }
   const FileIdentity& identity() const { return identity_; }
+  // Once a read has met a Ctrl-Z: the bytes before it, and those after it,
+  // which are not printed. None when the data has not ended at one.
+  struct CtrlZ {
+    std::uint64_t at = 0;
+    std::uint64_t after = 0;
+  };
+  std::optional<CtrlZ> ctrl_z() const;
 
  private:
   TextFile(int fd, std::string name, const struct stat& info);
@@ -51,6 +62,8 @@ class TextFile : public ByteSource {
   off_t size_;
   timespec modified_;
   bool ended_ = false;
+  std::uint64_t offset_ = 0;  // bytes read from the file in this pass
+  std::optional<std::uint64_t> ctrl_z_at_;
   std::string failure_;
   mutable std::string look_failure_;
 };

@@ -230,12 +230,27 @@ TEST_F(Program, OptionsAfterTheLastFileChangeNothing) {
   EXPECT_TRUE(same_bytes(printed(5, "a") + sheet_end(5), ran.out));
 }
 
+// A DOS file's final Ctrl-Z ends it quietly; one with text after it cuts
+// the text short, and the report says how much is left out.
 TEST_F(Program, TextModeDropsCarriageReturnsAndStopsAtCtrlZ) {
   dir.write("dos.txt",
             "a\r\nb\r\n\x1a"
             "after\n");
   testing::Ran ran = flipwise({"-c", "-ss", "dos.txt"});
   EXPECT_TRUE(same_bytes(printed(5, "a") + printed(5, "b") + sheet_end(5), ran.out));
+  EXPECT_NE(std::string::npos,
+            ran.err.find(" number of ff in doc     =   0 \n"
+                         "***** dos.txt ends at a Ctrl-Z at byte 6: the 6 bytes after it are not "
+                         "printed\n"))
+      << ran.err;
+  dir.write("ends.txt", "a\r\n\x1a");
+  EXPECT_EQ(std::string::npos, flipwise({"-c", "-ss", "ends.txt"}).err.find("Ctrl-Z"));
+  // Far into a file, in a later block than the first.
+  dir.write("late.txt", std::string(100000, 'x') + "\n\x1a" + std::string(70000, 'y'));
+  EXPECT_NE(std::string::npos,
+            flipwise({"-c", "-ss", "late.txt"})
+                .err.find("***** late.txt ends at a Ctrl-Z at byte 100001: the 70000 bytes after "
+                          "it are not printed\n"));
 }
 
 TEST_F(Program, NamedFileGetsFrontsThenBacksWithoutAFlip) {
