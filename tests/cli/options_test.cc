@@ -176,7 +176,10 @@ TEST(PrintHelp, IsByteForByte) {
       "  -a#[-#]  print pages # to # only, as whole sheets when both sides print\n"
       "  -e[f][b][r] - sides: f fronts only, b backs only, r backs last page first\n"
       "  -sp<queue> - send the output to that printer queue, not the default one\n"
-      "  -x<code page> - convert UTF-8 to cp437 cp850 cp852 cp858 cp1252 latin1 latin9 ascii\n";
+      "  -x<code page> - convert UTF-8 to cp437 cp850 cp852 cp858 cp1252 latin1 latin9 ascii\n"
+      "  -c       no dialogue: print without asking\n"
+      "  --help   prints this help message on stdout and ends the run\n"
+      "  --version prints the program's name and version and ends the run\n";
   EXPECT_TRUE(same_bytes(expected, help_text()));
 }
 
