@@ -303,7 +303,7 @@ TEST_F(Program, ManyFilesDoNotRunOutOfDescriptors) {
 }
 
 TEST_F(Program, RefusesToPrintAFileIntoItself) {
-  symlink("a.txt", dir.file("link.txt").c_str());
+  ASSERT_EQ(0, symlink("a.txt", dir.file("link.txt").c_str()));
   testing::Ran ran = flipwise({"-c", "-sflink.txt", "a.txt", "-sf./a.txt", "a.txt"});
   EXPECT_EQ(2, ran.status);
   EXPECT_NE(std::string::npos, ran.err.find(" ***** error opening output file-> link.txt\n"
