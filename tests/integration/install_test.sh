@@ -18,6 +18,8 @@ version=$("$prefix/bin/flipwise" --version)
   { echo "FAILED: the installed program does not run, or --version and the help differ"; exit 1; }
 warnings=$(zcat "$page" | groff -man -ww -z 2>&1)
 [ -z "$warnings" ] || { echo "FAILED: the manual page has warnings:"; echo "$warnings"; exit 1; }
+[ -f "$prefix/share/bash-completion/completions/flipwise" ] ||
+  { echo "FAILED: no share/bash-completion/completions/flipwise"; exit 1; }
 for doc in copyright changelog.gz; do
   [ -f "$prefix/share/doc/flipwise/$doc" ] || { echo "FAILED: no share/doc/flipwise/$doc"; exit 1; }
 done
