@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -250,7 +252,8 @@ TEST_P(KeysFail, EndTheJobWhereTheyFail) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeysFail,
-    ::testing::Values(KeyFault{"AtTheFormatQuestion", 1, "", "***** nothing of doc.txt was printed\n"},
+    ::testing::Values(KeyFault{"AtTheFormatQuestion", 1, "",
+                               "***** nothing of doc.txt was printed\n"},
                       KeyFault{"InTheInitString", 4, "", "***** nothing of doc.txt was printed\n"},
                       KeyFault{"AtTheFlip", 7, "INIT" + printed(5, "a") + sheet_end(5),
                                "***** the fronts of doc.txt were printed; the backs were not\n"}),
@@ -300,10 +303,10 @@ TEST(PrintJob, NoHoldingFileStopsTheJobBeforeAnyQuestion) {
   job.no_holding = true;
   Outcome out = run(job);
   EXPECT_EQ(JobResult::failed, out.result);
-  EXPECT_TRUE(out.messages.ends_with(
-      " ***** error opening/creating tmpfile\n"
-      "***** cannot create a holding file in /tmp: No space left on device\n"
-      "***** nothing of doc.txt was printed\n"))
+  EXPECT_TRUE(
+      out.messages.ends_with(" ***** error opening/creating tmpfile\n"
+                             "***** cannot create a holding file in /tmp: No space left on device\n"
+                             "***** nothing of doc.txt was printed\n"))
       << out.messages;
   EXPECT_TRUE(out.questions.empty());
   EXPECT_EQ(0, out.starts);
@@ -399,6 +402,45 @@ TEST(PrintJob, RefusedBacksSayTheFrontsWentOut) {
   EXPECT_TRUE(
       out.messages.ends_with("***** the print spooler lp refused the job (exit status 1)\n"
                              "***** the fronts of doc.txt were printed; the backs were not\n"));
+}
+
+// Over generated files heavy in blank lines, whatever the margins and
+// lengths: the output is whole sheets, each ended by exactly one CR FF
+// within the sheet's top margin + page length lines. (A bottom info line
+// is left out: an overflowing page then runs on without a form feed by
+// design, and so is a form length of two sheets or more.)
+TEST(PrintJob, EverySheetEndsWithOneFormFeedWithinItsLines) {
+  std::mt19937 random(20261224);
+  // No line holds two form feeds: after a full page the first would be
+  // dropped and the second printed as text.
+  const char* const pieces[] = {"\n",   "\n",    "\n",   "   \n", "text\n",
+                                "\f\n", "\fz\n", "\t\n", "x\fy\n"};
+  for (int round = 0; round < 3000; ++round) {
+    std::string input;
+    const int count = static_cast<int>(random() % 120);
+    for (int i = 0; i < count; ++i) input += pieces[random() % std::size(pieces)];
+    const int top = static_cast<int>(random() % 4), length = 1 + static_cast<int>(random() % 10);
+    const int form = 1 + static_cast<int>(random() % static_cast<unsigned>(top + 2 * length - 1));
+    std::vector<std::string> options = {"c", "o" + std::to_string(top),
+                                        "p" + std::to_string(length), "f" + std::to_string(form)};
+    if (random() % 3 == 0) options.insert(options.end(), {"it", "dp"});
+    if (random() % 4 == 0) options.push_back("er");
+    const Outcome out = run(input, options);
+    ASSERT_EQ(JobResult::printed, out.result) << out.messages;
+    const std::string& printout = out.printout;
+    ASSERT_TRUE(printout.empty() || printout.ends_with("\r\f")) << "round " << round;
+    std::size_t sheet_start = 0;
+    for (std::size_t ff = printout.find('\f'); ff != std::string::npos;
+         ff = printout.find('\f', ff + 1)) {
+      ASSERT_EQ('\r', printout[ff - 1]) << "round " << round;
+      const std::string sheet = printout.substr(sheet_start, ff + 1 - sheet_start);
+      const auto lines =
+          std::count(sheet.begin(), sheet.end(), '\n') + 1;  // the CR FF ends the last
+      ASSERT_LE(lines, top + length) << "round " << round << ", sheet at byte " << sheet_start
+                                     << " of options " << ::testing::PrintToString(options);
+      sheet_start = ff + 1;
+    }
+  }
 }
 
 struct Destination {
