@@ -8,7 +8,7 @@
 namespace flipwise {
 
 bool names_a_file(std::string_view argument, const CommandLine& line) {
-  if (argument.empty()) return true;
+  if (argument.empty() || argument == "-") return true;  // "-" is standard input
   if (argument.front() == '-') return false;
   if (argument.front() != '/' || line.exists(argument)) return true;
   // Only -s and -i take a text that may hold a slash: any other option

@@ -24,8 +24,8 @@ struct CommandLine {
   std::function<bool(std::string_view path)> exists;
 };
 
-// True when `argument` names a file to print rather than an option: it
-// starts with neither '-' nor '/', or it starts with '/' and names a file or
+// True when `argument` names a file to print rather than an option: it is
+// "-" (standard input), or it starts with neither '-' nor '/', or it starts with '/' and names a file or
 // folder that exists, or holds another '/' and is no -s or -i option (so
 // that /srv/x.txt and /data/gone.txt are printed or reported missing,
 // while /c, /t4 and /sfout/x.prn stay options).

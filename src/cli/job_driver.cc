@@ -16,9 +16,33 @@
 namespace flipwise {
 namespace {
 
+// The keys when there is no terminal to read them from: every read fails.
+class NoKeyboard : public Keyboard {
+ public:
+  int read_key(bool) override { return no_key; }
+  std::string failure() const override { return "there is no terminal to read them from"; }
+};
+
 Keyboard& keyboard(Run& run) {
-  if (!run.keyboard) run.keyboard = open_keyboard();
-  return *run.keyboard;
+  static NoKeyboard none;
+  if (!run.keyboard_opened) run.keyboard = open_keyboard(run.text_on_standard_input);
+  run.keyboard_opened = true;
+  return run.keyboard ? *run.keyboard : none;
+}
+
+// With the text on standard input the keys come from the terminal; a job
+// that would need one with no terminal there is refused before the text
+// is read. True when it can go on.
+bool keys_at_hand(Run& run, const std::string& name) {
+  if (!run.text_on_standard_input) return true;
+  keyboard(run);
+  if (run.keyboard) return true;
+  const Settings& s = run.settings;
+  const bool flip = s.print_fronts && s.print_backs && output_waits_for_flip(s);
+  if (s.skip_dialogue && !flip) return true;
+  run.err << "***** " << name << " is not printed: with the text on standard input the keys "
+          << "come from the terminal, and there is none (-c and -sf<file> need no keys)\n";
+  return false;
 }
 
 Opened<HoldingStore> create_holding_file() {
@@ -26,9 +50,10 @@ Opened<HoldingStore> create_holding_file() {
   return {std::move(made.value), std::move(made.cause)};
 }
 
-Opened<TextFile> open_input(const std::string& name) {
-  if (name.empty()) return {nullptr, "an empty argument names no file"};
-  Opened<TextFile> file = TextFile::open(name);
+Opened<TextFile> open_input(const std::string& argument, const std::string& name) {
+  if (argument.empty()) return {nullptr, "an empty argument names no file"};
+  Opened<TextFile> file =
+      argument == "-" ? TextFile::open_standard_input() : TextFile::open(argument);
   if (!file) file.cause = name + ": " + file.cause;
   return file;
 }
@@ -105,9 +130,12 @@ bool lengths_printable(const Settings& s, std::ostream& err) {
 
 }  // namespace
 
-JobResult run_job(Run& run, std::string_view input_name) {
-  const std::string name(input_name);
+JobResult run_job(Run& run, std::string_view argument) {
+  // "-" is standard input, shown under a name of its own.
+  const std::string name = argument == "-" ? standard_input_name : std::string(argument);
+  const std::string_view input_name = name;
   if (!lengths_printable(run.settings, run.err)) return JobResult::failed;
+  if (!keys_at_hand(run, name)) return JobResult::failed;
   // Unconverted bytes would waste paper: no job prints without its code page.
   Opened<CodePageConverter> converter;
   if (!run.settings.code_page.empty()) {
@@ -117,7 +145,7 @@ JobResult run_job(Run& run, std::string_view input_name) {
       return JobResult::failed;
     }
   }
-  Opened<TextFile> input = open_input(name);
+  Opened<TextFile> input = open_input(std::string(argument), name);
   if (!input) {
     run.err << " ***** error opening " << name << "\n***** " << input.cause << '\n';
     return JobResult::failed;

@@ -24,7 +24,9 @@ struct Run {
   std::ostream& err;
   RunOutputs outputs;
   bool name_each_file = false;         // the run names two files or more
-  std::unique_ptr<Keyboard> keyboard;  // opened at the first key wanted
+  bool text_on_standard_input = false;  // a file is "-": the keys come from the terminal
+  std::unique_ptr<Keyboard> keyboard;  // opened at the first job; null: no terminal for keys
+  bool keyboard_opened = false;
 };
 
 // Prints the file `input_name`: opens it and the destination, composes the

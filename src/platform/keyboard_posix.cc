@@ -17,18 +17,18 @@ namespace {
 // Why the last read of a key failed.
 std::string read_failure;
 
-// Reads one byte of standard input, or gives end_of_bytes, no_byte_yet
-// when `timeout_ms` (negative: no limit) passes first, or byte_failed. A
+// Reads one byte of `fd`, or gives end_of_bytes, no_byte_yet when
+// `timeout_ms` (negative: no limit) passes first, or byte_failed. A
 // standard input left non-blocking by whoever started the program is
 // waited for all the same.
-int read_byte(int timeout_ms) {
+int read_byte(int fd, int timeout_ms) {
   for (;;) {
-    pollfd wait{STDIN_FILENO, POLLIN, 0};
+    pollfd wait{fd, POLLIN, 0};
     int ready = ::poll(&wait, 1, timeout_ms);
     if (ready == 0) return no_byte_yet;
     if (ready < 0 && errno == EINTR) continue;
     unsigned char byte;
-    ssize_t got = ::read(STDIN_FILENO, &byte, 1);
+    ssize_t got = ::read(fd, &byte, 1);
     if (got == 1) return byte;
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got == 0) return end_of_bytes;
@@ -37,21 +37,23 @@ int read_byte(int timeout_ms) {
   }
 }
 
-// Keys typed at a terminal, echoed to the terminal itself.
+// Keys typed at a terminal, `fd` (standard input, or the terminal opened
+// apart, which is then the keyboard's own), echoed to the terminal itself.
 class TerminalKeyboard : public Keyboard {
  public:
-  TerminalKeyboard() {
+  TerminalKeyboard(int fd, bool owned) : fd_(fd), owned_(owned) {
     echo_fd_ = ::open("/dev/tty", O_WRONLY | O_CLOEXEC);
-    if (echo_fd_ < 0) echo_fd_ = ::dup(STDIN_FILENO);
+    if (echo_fd_ < 0) echo_fd_ = ::dup(fd_);
   }
   ~TerminalKeyboard() override {
     restore_terminal();
     if (echo_fd_ >= 0) ::close(echo_fd_);
+    if (owned_) ::close(fd_);
   }
 
   void get_ready(std::string_view question) override {
-    enter_single_key_mode(STDIN_FILENO);
-    discard_typed_keys(STDIN_FILENO);
+    enter_single_key_mode(fd_);
+    discard_typed_keys(fd_);
     decoder_ = KeyDecoder{};
     after_zero_ = false;
     ask_again_after_stop(question);
@@ -61,8 +63,8 @@ class TerminalKeyboard : public Keyboard {
   int read_key(bool echo) override {
     if (ended_) return enter_key;
     if (!failure_.empty()) return no_key;
-    enter_single_key_mode(STDIN_FILENO);
-    int key = decoder_.next(read_byte);
+    enter_single_key_mode(fd_);
+    int key = decoder_.next([this](int timeout_ms) { return read_byte(fd_, timeout_ms); });
     bool code_of_extended_key = after_zero_;
     after_zero_ = key == 0;
     if (key == byte_failed) {
@@ -94,6 +96,8 @@ class TerminalKeyboard : public Keyboard {
   }
 
   KeyDecoder decoder_;
+  int fd_;
+  bool owned_;
   int echo_fd_ = -1;
   bool ended_ = false;
   bool after_zero_ = false;
@@ -107,7 +111,7 @@ class StreamKeyboard : public Keyboard {
   int read_key(bool) override {
     if (ended_) return enter_key;
     if (!failure_.empty()) return no_key;
-    int byte = read_byte(-1);
+    int byte = read_byte(STDIN_FILENO, -1);
     if (byte == byte_failed) {
       failure_ = read_failure;
       return no_key;
@@ -127,8 +131,13 @@ class StreamKeyboard : public Keyboard {
 
 }  // namespace
 
-std::unique_ptr<Keyboard> open_keyboard() {
-  if (isatty(STDIN_FILENO)) return std::make_unique<TerminalKeyboard>();
+std::unique_ptr<Keyboard> open_keyboard(bool text_on_standard_input) {
+  if (text_on_standard_input) {
+    const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return nullptr;
+    return std::make_unique<TerminalKeyboard>(fd, true);
+  }
+  if (isatty(STDIN_FILENO)) return std::make_unique<TerminalKeyboard>(STDIN_FILENO, false);
   return std::make_unique<StreamKeyboard>();
 }
 

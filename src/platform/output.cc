@@ -250,4 +250,12 @@ Opened<Output> open_output(const Settings& settings, const FileIdentity& input, 
   return {std::move(output), {}};
 }
 
+bool output_waits_for_flip(const Settings& settings) {
+  if (settings.output_name.empty()) return true;
+  bool is_device_name = false;
+  const std::string path = device_path(settings.output_name, is_device_name);
+  struct stat info {};
+  return is_device_name || (::stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode));
+}
+
 }  // namespace flipwise

@@ -96,4 +96,8 @@ struct Output {
 // file or directory".
 Opened<Output> open_output(const Settings& settings, const FileIdentity& input, RunOutputs& run);
 
+// Whether the output the settings choose waits for the paper flip, as
+// open_output() would open it: all but a regular file (or one to be made).
+bool output_waits_for_flip(const Settings& settings);
+
 }  // namespace flipwise

@@ -6,6 +6,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "platform/unnamed_file.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -51,24 +55,88 @@ std::size_t apply_text_mode(char* data, std::size_t size, bool& ended, std::size
   return static_cast<std::size_t>(out - data);
 }
 
+namespace {
+
+// Copies what `fd` reads (a pipe, a FIFO) into a file with no name, so
+// that it can be read twice; gives the copy's descriptor, at its start, or
+// -1 with `why`.
+int copy_stream(int fd, const std::string& name, std::string& why) {
+  Opened<UnnamedFile> copy = UnnamedFile::create("a copy of " + name);
+  if (!copy) {
+    why = copy.cause;
+    return -1;
+  }
+  std::vector<char> block(64 * 1024);
+  for (;;) {
+    const ssize_t got = ::read(fd, block.data(), block.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      why = std::string("error reading it: ") + std::strerror(errno);
+      return -1;
+    }
+    if (got == 0) break;
+    if (!write_all(copy.value->fd(), std::string_view(block.data(), static_cast<std::size_t>(got)))) {
+      why = "cannot keep a copy of it: " + std::string(std::strerror(errno));
+      return -1;
+    }
+  }
+  if (::lseek(copy.value->fd(), 0, SEEK_SET) != 0) {
+    why = "cannot read the copy of it: " + std::string(std::strerror(errno));
+    return -1;
+  }
+  return ::fcntl(copy.value->fd(), F_DUPFD_CLOEXEC, 3);
+}
+
+}  // namespace
+
 Opened<TextFile> TextFile::open(const std::string& name) {
-  // Non-blocking so that a FIFO without a writer cannot hang the open.
+  // Non-blocking so that opening a device cannot hang.
   int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return {nullptr, std::strerror(errno)};
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode)) {
+    // Read as cat reads it: from when a writer has it open, to its end.
+    ::close(fd);
+    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {nullptr, std::strerror(errno)};
+  }
+  return from_descriptor(fd, name, true);
+}
+
+Opened<TextFile> TextFile::open_standard_input() {
+  const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (fd < 0) return {nullptr, std::strerror(errno)};
+  return from_descriptor(fd, standard_input_name, false);
+}
+
+Opened<TextFile> TextFile::from_descriptor(int fd, const std::string& name, bool named) {
+  struct stat info {};
   std::string why;
-  if (::fstat(fd, &info) != 0)
+  if (::fstat(fd, &info) != 0) {
     why = std::strerror(errno);
-  else if (S_ISDIR(info.st_mode))
+  } else if (S_ISDIR(info.st_mode)) {
     why = std::strerror(EISDIR);
-  else if (::lseek(fd, 0, SEEK_CUR) < 0)  // it is read once for the report, once to print it
-    why = errno == ESPIPE ? "cannot be read twice (not a regular file)" : std::strerror(errno);
+  } else if (::lseek(fd, 0, SEEK_CUR) < 0) {
+    // It is read once for the report and once to print it: a stream is
+    // kept whole first.
+    if (errno != ESPIPE) {
+      why = std::strerror(errno);
+    } else {
+      const int copy = copy_stream(fd, name, why);
+      if (copy >= 0) {
+        ::close(fd);
+        fd = copy;
+        named = false;  // its name no longer leads to the text
+        if (::fstat(fd, &info) != 0) why = std::strerror(errno);
+      }
+    }
+  }
   if (!why.empty()) {
     ::close(fd);
     return {nullptr, why};
   }
-  return {std::unique_ptr<TextFile>(new TextFile(fd, name, info)), {}};
+  return {std::unique_ptr<TextFile>(new TextFile(fd, named ? name : std::string(), info)), {}};
 }
 
 TextFile::TextFile(int fd, std::string name, const struct stat& info)
@@ -88,6 +156,7 @@ bool TextFile::changed() const {
       now.st_mtim.tv_nsec != modified_.tv_nsec)
     return true;
   // Saved under the same name as a new file (as editors do), or moved away.
+  if (name_.empty()) return false;  // a copy, or standard input: no name leads to it
   if (::stat(name_.c_str(), &now) != 0) {
     if (errno != ENOENT && errno != ENOTDIR) look_failure_ = std::strerror(errno);
     return true;

@@ -22,6 +22,10 @@ namespace flipwise {
 std::size_t apply_text_mode(char* data, std::size_t size, bool& ended,
                             std::size_t* stop = nullptr);
 
+// The name that stands for standard input in the report, on the info line
+// and in job titles.
+inline const std::string standard_input_name = "(standard input)";
+
 // Identifies a file whatever name it was reached by.
 struct FileIdentity {
   dev_t device = 0;
@@ -32,8 +36,11 @@ struct FileIdentity {
 class TextFile : public ByteSource {
  public:
   // Opens `name` for reading. Fails, with the cause, for a missing or
-  // unreadable file, a directory, or one that cannot be read twice (a pipe).
+  // unreadable file or a directory. A FIFO is read to its end into a file
+  // with no name first (in $TMPDIR), as it cannot be read twice.
   static Opened<TextFile> open(const std::string& name);
+  // The same for standard input, which a pipe, say, is copied from.
+  static Opened<TextFile> open_standard_input();
   ~TextFile() override;
 
   std::size_t read(char* buffer, std::size_t capacity) override;
@@ -56,6 +63,8 @@ class TextFile : public ByteSource {
 
  private:
   TextFile(int fd, std::string name, const struct stat& info);
+  // `named`: the file can be looked up again by `name` (to see it replaced).
+  static Opened<TextFile> from_descriptor(int fd, const std::string& name, bool named);
   int fd_;
   std::string name_;
   FileIdentity identity_;

@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
     Arguments, JobLoop,
     ::testing::Values(
         LoopCase{{}, {}, ExitStatus::ok}, LoopCase{{"-w70"}, {}, ExitStatus::ok},
-        LoopCase{{"-", "a"}, {"a@80"}, ExitStatus::ok},
+        LoopCase{{"-", "a"}, {"-@80", "a@80"}, ExitStatus::ok},  // "-": standard input
         LoopCase{{"/w70", "a"}, {"a@70"}, ExitStatus::ok},
         LoopCase{{"a", "-w70"}, {"a@80"}, ExitStatus::ok},
         LoopCase{{"-w70", "a", "-w60", "b"}, {"a@70", "b@60"}, ExitStatus::ok},

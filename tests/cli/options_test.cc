@@ -179,7 +179,8 @@ TEST(PrintHelp, IsByteForByte) {
       "  -x<code page> - convert UTF-8 to cp437 cp850 cp852 cp858 cp1252 latin1 latin9 ascii\n"
       "  -c       no dialogue: print without asking\n"
       "  --help   prints this help message on stdout and ends the run\n"
-      "  --version prints the program's name and version and ends the run\n";
+      "  --version prints the program's name and version and ends the run\n"
+      "  -        as a file: standard input (the keys then come from the terminal)\n";
   EXPECT_TRUE(same_bytes(expected, help_text()));
 }
 

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <fstream>
+#include <thread>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -99,7 +101,6 @@ class CannotOpen : public testing::Program, public ::testing::WithParamInterface
 
 TEST_P(CannotOpen, SaysWhatAndWhy) {
   mkdir(dir.file("folder").c_str(), 0755);
-  mkfifo(dir.file("fifo").c_str(), 0644);
   dir.write("old.txt", "old contents\n");
   std::vector<std::string> arguments = {"-c", "-ss"};
   arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
@@ -125,11 +126,6 @@ INSTANTIATE_TEST_SUITE_P(
                     {"folder"},
                     {},
                     " ***** error opening folder\n***** folder: Is a directory\n"},
-        OpenFailure{
-            "Fifo",
-            {"fifo"},
-            {},
-            " ***** error opening fifo\n***** fifo: cannot be read twice (not a regular file)\n"},
         OpenFailure{"EmptyName",
                     {""},
                     {},
@@ -223,6 +219,45 @@ TEST_F(Program, ControlCharactersOfAFileNameShowAsQuestionMarksOnThePages) {
   EXPECT_EQ(0, ran.status) << ran.err;
   EXPECT_TRUE(same_bytes(printed(5, " two?lines??.txt") + printed(5, "a") + sheet_end(5), ran.out));
   EXPECT_NE(std::string::npos, ran.err.find("top Idline-> " + name + "\n")) << ran.err;
+}
+
+// "-" is standard input, a pipe say, kept whole first as it is read twice;
+// its name on the info line and in the report is "(standard input)".
+TEST_F(Program, DashPrintsStandardInput) {
+  testing::Ran ran = flipwise({"-c", "-sfout.prn", "-it", "-df", "-", "a.txt"}, "one\n\ftwo\n");
+  EXPECT_EQ(0, ran.status) << ran.err;
+  EXPECT_TRUE(same_bytes(printed(5, " (standard input)") + printed(5, "one") + sheet_end(5) +
+                             printed(3, " (standard input)") + printed(3, "two") + sheet_end(3) +
+                             printed(5, " a.txt") + printed(5, "a") + sheet_end(5),
+                         dir.read("out.prn")));
+  EXPECT_TRUE(ran.err.starts_with("        FILE: (standard input)\n")) << ran.err;
+}
+
+// A FIFO is read as cat reads it, to its end, named by its path.
+TEST_F(Program, FifoIsReadToItsEnd) {
+  ASSERT_EQ(0, mkfifo(dir.file("fifo").c_str(), 0644));
+  std::thread writer([this] { std::ofstream(dir.file("fifo")) << "one\n\ftwo\n\fthree\n"; });
+  testing::Ran ran = flipwise({"-c", "-sfout.prn", "-it", "-df", "fifo"});
+  writer.join();
+  EXPECT_EQ(0, ran.status) << ran.err;
+  EXPECT_NE(std::string::npos, dir.read("out.prn").find(printed(3, " fifo") + printed(3, "two")));
+}
+
+// Keys cannot come from the standard input that holds the text: with no
+// terminal, a job that needs keys is refused before the text is read;
+// one that needs none (-c into a file) prints.
+TEST_F(Program, DashWithNoTerminalRefusesJobsThatNeedKeys) {
+  testing::Invocation how;
+  how.script = "setsid \"$FLIPWISE\" -ss - -c - -sfout.prn - <<EOF\na\nEOF\n";
+  how.directory = dir.path();
+  testing::Ran ran = testing::run_flipwise(how);
+  EXPECT_EQ(2, ran.status);
+  const std::string refusal =
+      "***** (standard input) is not printed: with the text on standard input the keys come "
+      "from the terminal, and there is none (-c and -sf<file> need no keys)\n";
+  EXPECT_TRUE(ran.err.starts_with(refusal + refusal)) << ran.err;
+  EXPECT_EQ("", ran.out);
+  EXPECT_TRUE(same_bytes(printed(5, "a") + sheet_end(5), dir.read("out.prn")));
 }
 
 TEST_F(Program, OptionsAfterTheLastFileChangeNothing) {

@@ -33,13 +33,16 @@ class Terminal : public ::testing::Test {
   // runs it in a process group of its own, as an interactive shell does,
   // so that Ctrl-Z really stops it; the shell shows "[stopped canonical]"
   // (or "raw", as it finds the terminal) and lets it go on after 0.2 s.
-  void start(std::vector<std::string> arguments, bool job_control = false) {
+  // With `text`, standard input is a pipe that gives it, not the terminal.
+  void start(std::vector<std::string> arguments, bool job_control = false,
+             const std::string& text = "") {
     arguments.insert(arguments.begin(), testing::binary_path());
     mkdir(dir.file("tmp").c_str(), 0700);
     child_ = forkpty(&master_, nullptr, nullptr, nullptr);
     ASSERT_GE(child_, 0);
     if (child_ != 0) return;
     if (chdir(dir.path().c_str()) != 0) _exit(126);
+    if (!text.empty()) give_as_standard_input(text);
     setenv("TMPDIR", dir.file("tmp").c_str(), 1);
     if (job_control) run_as_shell();
     std::vector<char*> argv;
@@ -68,7 +71,10 @@ class Terminal : public ::testing::Test {
   // Waits for the program to end, reading all it shows; returns its exit
   // status or 128 + the signal that ended it.
   int finish() {
-    while (read_some(10000) > 0) {
+    // A program that hangs is ended, and shows as killed.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (read_some(1000) >= 0) {
+      if (std::chrono::steady_clock::now() > deadline) kill(child_, SIGKILL);
     }
     int status = 0;
     waitpid(child_, &status, 0);
@@ -125,6 +131,20 @@ class Terminal : public ::testing::Test {
       kill(-program, SIGCONT);
     }
   }
+  // In the child: a writer process feeds `text` through a pipe that
+  // becomes standard input.
+  static void give_as_standard_input(const std::string& text) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) _exit(123);
+    if (fork() == 0) {
+      close(pipe_ends[0]);
+      [[maybe_unused]] ssize_t ignored = write(pipe_ends[1], text.data(), text.size());
+      _exit(0);
+    }
+    close(pipe_ends[1]);
+    dup2(pipe_ends[0], STDIN_FILENO);
+    close(pipe_ends[0]);
+  }
   static void run_as_shell() {
     signal(SIGTTOU, SIG_IGN);  // a shell in the background may still set the terminal's group
     pid_t program = fork();
@@ -166,6 +186,23 @@ TEST_F(Terminal, SingleKeysWithEchoAndPcKeyCodes) {
   std::string shown = seen.substr(reply_start);
   EXPECT_NE(std::string::npos, shown.find("A\b^[Z")) << shown;
   EXPECT_NE(std::string::npos, seen.find(format_prompt + "u"));
+  EXPECT_TRUE(terminal_restored());
+}
+
+// With the text on standard input (git log | flipwise -), the answers and
+// the flip key come from the terminal.
+TEST_F(Terminal, TextOnStandardInputTakesItsKeysFromTheTerminal) {
+  start({"-sfcon", "-"}, false, "a\n\fb\n");  // the pages are shown on the terminal too
+  ASSERT_TRUE(wait_for(format_prompt));
+  type("y");
+  ASSERT_TRUE(wait_for(init_prompt));
+  type("\r");
+  ASSERT_TRUE(wait_for(flip_prompt));
+  const std::size_t fronts_end = seen.size();
+  type("k");
+  EXPECT_EQ(0, finish()) << seen;
+  EXPECT_NE(std::string::npos, seen.find(printed(5, "a") + sheet_end(5))) << seen;
+  EXPECT_NE(std::string::npos, seen.find(printed(3, "b") + sheet_end(3), fronts_end)) << seen;
   EXPECT_TRUE(terminal_restored());
 }
 
