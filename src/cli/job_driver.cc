@@ -1,16 +1,20 @@
 #include "cli/job_driver.h"
 
+#include <unistd.h>
+
 #include <optional>
 #include <sstream>
 #include <string>
 
 #include "job/info_line.h"
 #include "job/print_job.h"
+#include "job/signals.h"
 #include "page/utf8.h"
 #include "platform/code_page.h"
 #include "platform/holding_file.h"
-#include "platform/print_queues.h"
 #include "platform/process.h"
+#include "platform/scheduler.h"
+#include "platform/terminal.h"
 #include "platform/text_input.h"
 
 namespace flipwise {
@@ -28,6 +32,35 @@ Keyboard& keyboard(Run& run) {
   if (!run.keyboard_opened) run.keyboard = open_keyboard(run.text_on_standard_input);
   run.keyboard_opened = true;
   return run.keyboard ? *run.keyboard : none;
+}
+
+// The ending signals, held while a job waits for its printer.
+class ProcessSignals : public SignalGate {
+ public:
+  void hold() override { hold_ending_signals(); }
+  int held() const override { return held_ending_signal(); }
+  void end_by(int signal_number) override { end_by_signal(signal_number); }
+  void release() override { release_ending_signals(); }
+};
+
+// The printer queue a job to the printer goes to, looked up once a run, or
+// empty after saying why there is none (before any question is asked).
+std::string printer_queue(Run& run) {
+  const std::string& wanted = run.settings.printer_queue;
+  auto known = run.queues.find(wanted);
+  if (known == run.queues.end()) {
+    if (!run.outputs.scheduler) {
+      Opened<Scheduler> scheduler = Scheduler::connect();
+      if (!scheduler) {
+        run.err << "***** " << scheduler.cause << '\n';
+        return {};  // tried again by the next job: the scheduler may start meanwhile
+      }
+      run.outputs.scheduler = std::move(scheduler.value);
+    }
+    known = run.queues.emplace(wanted, look_up_queue(*run.outputs.scheduler, wanted)).first;
+  }
+  if (!known->second) run.err << "***** " << known->second.refusal << '\n';
+  return known->second.name;
 }
 
 // With the text on standard input the keys come from the terminal; a job
@@ -104,8 +137,9 @@ std::string about_the_text(const Settings& settings, std::string_view name, cons
   // A DOS file ends with one; a stray one in the middle cuts the text short.
   const auto ctrl_z = file.ctrl_z();
   if (ctrl_z && ctrl_z->after > 0)
-    said += "***** " + std::string(name) + " ends at a Ctrl-Z at byte " + std::to_string(ctrl_z->at) +
-            ": the " + std::to_string(ctrl_z->after) + " bytes after it are not printed\n";
+    said += "***** " + std::string(name) + " ends at a Ctrl-Z at byte " +
+            std::to_string(ctrl_z->at) + ": the " + std::to_string(ctrl_z->after) +
+            " bytes after it are not printed\n";
   return said;
 }
 
@@ -120,8 +154,8 @@ bool lengths_printable(const Settings& s, std::ostream& err) {
     refuse("page", s.page_length, 'p');
     // -Pqueue chooses the printer in other tools.
     const std::string& text = s.page_length_text;
-    const bool number = !text.empty() && std::string_view("0123456789+- \t").find(text[0]) !=
-                                             std::string_view::npos;
+    const bool number = !text.empty() &&
+                        std::string_view("0123456789+- \t").find(text[0]) != std::string_view::npos;
     if (!number && is_print_queue(text)) err << "***** to choose the printer, use -sp<queue>\n";
   }
   if (s.form_length < 1) refuse("form", s.form_length, 'f');
@@ -136,6 +170,9 @@ JobResult run_job(Run& run, std::string_view argument) {
   const std::string_view input_name = name;
   if (!lengths_printable(run.settings, run.err)) return JobResult::failed;
   if (!keys_at_hand(run, name)) return JobResult::failed;
+  std::string queue;
+  if (output_is_printer(run.settings) && (queue = printer_queue(run)).empty())
+    return JobResult::failed;
   // Unconverted bytes would waste paper: no job prints without its code page.
   Opened<CodePageConverter> converter;
   if (!run.settings.code_page.empty()) {
@@ -153,7 +190,7 @@ JobResult run_job(Run& run, std::string_view argument) {
   InfoTemplate info;
   compose_info_line(info, run.settings, input_name, run.run_time, run.err);
   const InfoTemplate printed_info = printed_info_line(run, input_name, converter.value.get());
-  Opened<Output> output = open_output(run.settings, input.value->identity(), run.outputs);
+  Opened<Output> output = open_output(run.settings, input.value->identity(), run.outputs, queue);
   if (!output) {
     if (!run.settings.output_name.empty())
       run.err << " ***** error opening output file-> " << run.settings.output_name << '\n';
@@ -167,18 +204,20 @@ JobResult run_job(Run& run, std::string_view argument) {
                 : watched.emplace(*input.value);
   const CodePageConverter* counting = converter.value.get();
   const Utf8Watcher* watching = watched ? &*watched : nullptr;
-  JobStreams streams{text,
-                     *output.value->sink,
-                     output.value->wait_for_flip,
-                     keyboard(run),
-                     run.err,
-                     create_holding_file,
-                     say_on_signal,
-                     run.name_each_file,
-                     [&] {
-                       return about_the_text(run.settings, input_name, *input.value, counting,
-                                             watching);
-                     }};
+  JobStreams streams{
+      text,
+      *output.value->sink,
+      output.value->wait_for_flip,
+      keyboard(run),
+      run.err,
+      create_holding_file,
+      say_on_signal,
+      run.name_each_file,
+      [&] { return about_the_text(run.settings, input_name, *input.value, counting, watching); }};
+  static ProcessSignals signals;
+  streams.printer = output.value->printer;
+  streams.signals = &signals;
+  streams.terminal_columns = terminal_columns(STDERR_FILENO);
   return print_job(streams, run.settings, input_name, info, printed_info);
 }
 

@@ -1,6 +1,7 @@
 // Printing one input file: the job driver.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -11,6 +12,7 @@
 #include "page/settings.h"
 #include "platform/keyboard.h"
 #include "platform/output.h"
+#include "platform/scheduler.h"
 
 namespace flipwise {
 
@@ -23,9 +25,12 @@ struct Run {
   std::string run_time;  // for info-line item t
   std::ostream& err;
   RunOutputs outputs;
-  bool name_each_file = false;         // the run names two files or more
+  // The printer queues looked up, by the name asked for ("" the default),
+  // once a run.
+  std::map<std::string, QueueLookup> queues;
+  bool name_each_file = false;          // the run names two files or more
   bool text_on_standard_input = false;  // a file is "-": the keys come from the terminal
-  std::unique_ptr<Keyboard> keyboard;  // opened at the first job; null: no terminal for keys
+  std::unique_ptr<Keyboard> keyboard;   // opened at the first job; null: no terminal for keys
   bool keyboard_opened = false;
 };
 

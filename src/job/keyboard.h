@@ -1,9 +1,11 @@
 // Single keystrokes from the operator.
 #pragma once
 
+#include <chrono>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace flipwise {
 
@@ -25,6 +27,13 @@ class Keyboard {
   virtual int read_key(bool echo) = 0;
   // Why the keys could not be read, once read_key gave no_key.
   virtual std::string failure() const { return {}; }
+  // Waits `ms` milliseconds, or less when a key is typed at a terminal: that
+  // key is taken and dropped. True when one was. Keys from a pipe are left
+  // for the questions.
+  virtual bool pause(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return false;
+  }
   // Called just before `question` is shown. At a terminal, keys typed
   // before it are discarded (the code of a cursor key taken as an answer
   // too), so that a key answers only a question on the screen, and the

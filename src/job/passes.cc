@@ -1,6 +1,8 @@
 #include "job/passes.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,58 @@ void tell_on_signal(Passes& p, std::string line) {
   if (p.tell_on_signal && p.writer.destination.all_or_nothing()) p.tell_on_signal(line);
 }
 
+// A signal came while a printer's job was waited for: the run's jobs not
+// printed yet are cancelled, and the program ends as the signal asks.
+void end_by_signal(Passes& p, const SidePlan& plan) {
+  const int signal_number = p.signals->held();
+  const std::vector<std::string> cancelled = p.printer->cancel_unfinished();
+  for (const std::string& job : cancelled) p.err << "***** cancelled job " << job << '\n';
+  for (WatchedPart& part : p.parts)
+    if (!part.completed)
+      part.ended = std::find(cancelled.begin(), cancelled.end(), part.job.name) != cancelled.end();
+  say_what_was_printed(p, plan);
+  if (p.tell_on_signal) p.tell_on_signal("");
+  p.ended_by_signal = true;
+  p.signals->end_by(signal_number);
+}
+
+// Waits for the printer to print what was handed to it. The fronts' wait
+// may be ended by a key, and the flip comes then; at the `last` wait that
+// leaves the job's fate open, a failure.
+bool wait_for_printer(Passes& p, const SidePlan& plan, bool last) {
+  Watch watch{*p.printer, p.keys, *p.signals, p.err, p.terminal_columns};
+  const WaitEnd end = wait_until_printed(watch, p.parts);
+  if (end == WaitEnd::signalled) {
+    end_by_signal(p, plan);
+    return false;
+  }
+  return end == WaitEnd::printed || (end == WaitEnd::given_up && !last);
+}
+
+// Hands the part written so far on to the destination. A printer queue
+// takes it as a job, whole even if a signal comes meanwhile, and the job
+// is waited for until it is printed.
+bool hand_over(Passes& p, const SidePlan& plan, const char* side, int sheets, bool last) {
+  Sink& out = p.writer.destination;
+  if (!p.printer) return out.finish() || page_written(p);
+  p.signals->hold();
+  bool done = out.finish();
+  if (!done) page_written(p);
+  if (const std::optional<HandedOver> job = p.printer->last_handed_over()) {
+    const std::string what = std::string("the ") + side + " of " + std::string(p.input_name);
+    p.parts.push_back({*job, what, sheets, side[0] == 'b'});
+    if (done) {
+      p.err << "***** " << what << " are job " << job->name << '\n';
+      done = wait_for_printer(p, plan, last);
+      if (p.ended_by_signal) return false;
+    }
+  }
+  // Past the wait a signal ends the program at once again, saying this.
+  if (done) tell_on_signal(p, last ? "" : what_was_printed(p, plan) + "\n");
+  p.signals->release();
+  return done;
+}
+
 // Prints or holds page `number`, as the plan says.
 void take_page(Passes& p, const SidePlan& plan, Backs& backs) {
   const int number = p.writer.position.page_number;
@@ -95,20 +149,14 @@ bool print_fronts(Passes& p, bool unformatted, const SidePlan& plan, Backs& back
          !input_changed(p.err, p.input_name, p.input.source(), "changed while it was printed");
 }
 
-// Everything printed so far reaches the printer before the operator is asked
-// to turn the sheets. With one side only there is nothing to turn.
-bool flip(Passes& p, const SidePlan& plan) {
-  Sink& out = p.writer.destination;
+// Everything printed so far reaches the printer, and a printer queue has
+// printed it, before the operator is asked to turn the sheets. With one
+// side only there is nothing to turn.
+bool flip(Passes& p, const SidePlan& plan, const Backs& backs) {
   if (plan.fronts) {
-    const std::string fronts = "***** the fronts of " + std::string(p.input_name);
-    const char* backs = plan.backs ? "; the backs were not\n" : "\n";
-    // A part being handed to the printer is submitted whole even if the
-    // program is ended meanwhile.
-    tell_on_signal(p, fronts + " were handed to the print spooler" + backs);
-    if (!out.finish()) return page_written(p);
+    if (!hand_over(p, plan, "fronts", backs.fronts, !plan.backs)) return false;
     p.fronts_printed = true;
-    p.delivered_after_fronts = out.delivered();
-    tell_on_signal(p, plan.backs ? fronts + " were printed" + backs : "");
+    p.delivered_after_fronts = p.writer.destination.delivered();
   }
   const std::string pages = std::to_string(p.writer.position.page_number);
   if (!p.wait_for_flip) {
@@ -175,6 +223,46 @@ bool no_page_in_range(Passes& p) {
 
 }  // namespace
 
+std::string what_was_printed(const Passes& p, const SidePlan& plan) {
+  const Sink& out = p.writer.destination;
+  OnPaper fronts = OnPaper::none, backs = OnPaper::none;
+  std::string open_jobs;
+  if (p.printer) {
+    // What the queue printed of each part: none of one never handed over.
+    for (const WatchedPart& part : p.parts) {
+      const OnPaper fate = part.completed ? OnPaper::whole
+                           : part.ended   ? (part.started ? OnPaper::in_part : OnPaper::none)
+                                          : OnPaper::unknown;
+      (part.backs ? backs : fronts) = fate;
+      if (fate == OnPaper::unknown) open_jobs += (open_jobs.empty() ? "" : ", ") + part.job.name;
+    }
+  } else {
+    // A file or device has whatever blocks it was given.
+    const std::size_t now = out.delivered();
+    const std::size_t from = p.fronts_printed ? p.delivered_after_fronts : p.delivered_at_start;
+    const OnPaper last = now == from ? OnPaper::none : OnPaper::in_part;
+    fronts = p.fronts_printed ? OnPaper::whole : plan.fronts ? last : OnPaper::none;
+    backs = p.fronts_printed || !plan.fronts ? last : OnPaper::none;
+  }
+  const std::string name(p.input_name);
+  if (!open_jobs.empty())
+    return "***** what of " + name + " is printed is not known: lpstat -W all shows job " +
+           open_jobs;
+  if (fronts == OnPaper::none && backs == OnPaper::none)
+    return "***** nothing of " + name + " was printed";
+  if (!plan.fronts) return "***** the backs of " + name + " were printed only in part";
+  if (fronts == OnPaper::in_part)
+    return "***** the fronts of " + name + " were printed only in part" +
+           (plan.backs ? "; the backs were not" : "");
+  return "***** the fronts of " + name + " were printed; the backs " +
+         (backs == OnPaper::none ? "were not" : "only in part");
+}
+
+void say_what_was_printed(Passes& p, const SidePlan& plan) {
+  p.writer.destination.abandon();
+  p.err << what_was_printed(p, plan) << '\n';
+}
+
 bool input_failed(std::ostream& err, std::string_view input_name, const ByteSource& input) {
   if (!input.failed()) return false;
   err << "***** error reading " << input_name << ": " << input.failure() << '\n';
@@ -207,17 +295,13 @@ bool run_passes(Passes& p, bool unformatted) {
   const bool range_given = p.settings.first_page > 1 || p.settings.last_page;
   if (range_given && backs.fronts == 0 && backs.count == 0) return no_page_in_range(p);
   ++p.writer.position.pass;
-  if (!flip(p, plan)) return false;
+  if (!flip(p, plan, backs)) return false;
   if (!plan.backs) return p.writer.destination.end() || page_written(p);
   p.writer.destination.set_title(name + " (backs)");
   if (!print_backs(p, plan, backs)) return false;
-  // The last pages reach the printer or file when the job ends.
-  tell_on_signal(p, (plan.fronts ? "***** the fronts of " + name + " were printed; the backs"
-                                 : "***** the backs of " + name) +
-                        " were handed to the print spooler\n");
-  if (!p.writer.destination.end()) return page_written(p);
-  tell_on_signal(p, "");
-  return true;
+  const int blank_back = plan.reverse && backs.count > 0 && backs.last_in_range % 2 != 0;
+  if (!hand_over(p, plan, "backs", backs.count + blank_back, true)) return false;
+  return p.writer.destination.end() || page_written(p);
 }
 
 }  // namespace flipwise

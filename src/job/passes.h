@@ -4,10 +4,15 @@
 #include <cstddef>
 #include <functional>
 #include <ostream>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "job/keyboard.h"
+#include "job/printer_jobs.h"
 #include "job/sides.h"
+#include "job/signals.h"
+#include "job/waiting.h"
 #include "page/line_source.h"
 #include "page/reader.h"
 #include "page/settings.h"
@@ -28,12 +33,29 @@ struct Passes {
   bool wait_for_flip;  // false for a named file: nobody turns its sheets
   // Tells the line to say if a signal ends the program now (may be empty).
   std::function<void(std::string_view line)> tell_on_signal;
+  // A printer queue's jobs, waited for until they are printed (the flip
+  // until the fronts are), with the signals held meanwhile; null for any
+  // other destination.
+  PrinterJobs* printer = nullptr;
+  SignalGate* signals = nullptr;
+  int terminal_columns = 0;  // `err` is a terminal this wide: the waits show a status line
   // Set once the fronts have reached the destination whole.
   bool fronts_printed = false;
   std::size_t delivered_after_fronts = 0;
-  std::size_t delivered_at_start = 0;  // before the first page
-  bool told_in_part = false;           // a signal now leaves the file printed in part
+  std::size_t delivered_at_start = 0;   // before the first page
+  bool told_in_part = false;            // a signal now leaves the file printed in part
+  std::vector<WatchedPart> parts = {};  // handed to a printer queue
+  bool ended_by_signal = false;         // what was printed is said already
 };
+
+// How much of a part is on paper.
+enum class OnPaper { none, in_part, whole, unknown };
+
+// The line that says what of the file was printed, after a failure.
+std::string what_was_printed(const Passes& passes, const SidePlan& plan);
+
+// Gives up the part in progress, then says what of the file was printed.
+void say_what_was_printed(Passes& passes, const SidePlan& plan);
 
 // Rewinds the input and prints it as the settings' plan of sides and pages
 // says (see sides.h). By default: odd pages to the destination and even

@@ -19,27 +19,6 @@ void analyse(Reader& reader, LineSource& input, const Settings& settings) {
   reader.keep_lines = true;
 }
 
-// After a failed pass: gives up the part in progress, then says what of the
-// file is on paper. `at_start` is what the destination had delivered before
-// the job's first byte.
-void tell_what_was_printed(JobStreams& io, std::string_view name, const SidePlan& plan,
-                           const Passes& passes, std::size_t at_start) {
-  io.destination.abandon();
-  const std::size_t now = io.destination.delivered();
-  std::ostream& err = io.err;
-  if (!passes.fronts_printed && now == at_start)
-    err << "***** nothing of " << name << " was printed\n";
-  else if (!plan.fronts)
-    err << "***** the backs of " << name << " were printed only in part\n";
-  else if (!passes.fronts_printed)
-    err << "***** the fronts of " << name << " were printed only in part"
-        << (plan.backs ? "; the backs were not\n" : "\n");
-  else if (now == passes.delivered_after_fronts)
-    err << "***** the fronts of " << name << " were printed; the backs were not\n";
-  else
-    err << "***** the fronts of " << name << " were printed; the backs only in part\n";
-}
-
 // Says nothing more if a signal ends the program once the job is over.
 struct SignalLineReset {
   JobStreams& io;
@@ -53,7 +32,8 @@ struct SignalLineReset {
 JobResult print_job(JobStreams& io, const Settings& settings, std::string_view input_name,
                     const InfoTemplate& info, const InfoTemplate& printed_info) {
   const SignalLineReset reset{io};
-  if (io.tell_on_signal) io.tell_on_signal("***** nothing of " + std::string(input_name) + " was printed\n");
+  if (io.tell_on_signal)
+    io.tell_on_signal("***** nothing of " + std::string(input_name) + " was printed\n");
   Reader reader;
   LineSource input(io.input);
   analyse(reader, input, settings);
@@ -72,7 +52,6 @@ JobResult print_job(JobStreams& io, const Settings& settings, std::string_view i
            << "\n***** nothing of " << input_name << " was printed\n";
     return JobResult::failed;
   }
-  const std::size_t at_start = io.destination.delivered();
   Dialogue dialogue{settings, io.keys, io.err, io.destination};
   switch (ask_operator(dialogue, unformatted)) {
     case Answer::stop: return JobResult::declined;
@@ -93,6 +72,9 @@ JobResult print_job(JobStreams& io, const Settings& settings, std::string_view i
   Passes passes{
       settings, input_name,       reader,           input, writer, held ? &*held : nullptr, io.keys,
       io.err,   io.wait_for_flip, io.tell_on_signal};
+  passes.printer = io.printer;
+  passes.signals = io.signals;
+  passes.terminal_columns = io.terminal_columns;
   if (input_changed(io.err, input_name, io.input, "changed since it was analysed: not printed")) {
     io.destination.abandon();
     if (!io.input.look_failure().empty())
@@ -100,7 +82,7 @@ JobResult print_job(JobStreams& io, const Settings& settings, std::string_view i
     return JobResult::failed;
   }
   if (run_passes(passes, unformatted)) return JobResult::printed;
-  tell_what_was_printed(io, input_name, plan, passes, at_start);
+  if (!passes.ended_by_signal) say_what_was_printed(passes, plan);
   return JobResult::failed;
 }
 

@@ -7,6 +7,8 @@
 
 #include "job/job_result.h"
 #include "job/keyboard.h"
+#include "job/printer_jobs.h"
+#include "job/signals.h"
 #include "page/held_page.h"
 #include "page/info_template.h"
 #include "page/line_source.h"
@@ -33,6 +35,11 @@ struct JobStreams {
   // Lines the report's file block ends with, once the analysis has read the
   // input: what its characters came to (may be empty).
   std::function<std::string()> about_the_text = {};
+  // A printer queue's jobs, waited for until printed, with the signals held
+  // meanwhile; null for other destinations.
+  PrinterJobs* printer = nullptr;
+  SignalGate* signals = nullptr;
+  int terminal_columns = 0;  // `err` is a terminal this wide; 0: it is none
 };
 
 // Reads the input once for the report, makes the holding file, holds the

@@ -79,6 +79,15 @@ class TerminalKeyboard : public Keyboard {
     return key;
   }
   std::string failure() const override { return failure_; }
+  // A key is seen without its Enter; it and whatever came with it (the rest
+  // of a cursor key's sequence) are dropped.
+  bool pause(int ms) override {
+    enter_single_key_mode(fd_);
+    pollfd wait{fd_, POLLIN, 0};
+    if (::poll(&wait, 1, ms) <= 0) return false;  // the time passed, or a signal came
+    discard_typed_keys(fd_);
+    return true;
+  }
 
  private:
   // Printable bytes as they are, Backspace as a step back, other control
@@ -123,6 +132,12 @@ class StreamKeyboard : public Keyboard {
     return byte == '\n' ? enter_key : byte;
   }
   std::string failure() const override { return failure_; }
+  // No key is read from a pipe while the printer works: they are answers
+  // to questions yet to come. A signal ends the pause early.
+  bool pause(int ms) override {
+    ::poll(nullptr, 0, ms);
+    return false;
+  }
 
  private:
   bool ended_ = false;

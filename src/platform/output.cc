@@ -1,21 +1,15 @@
 #include "platform/output.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "platform/terminal.h"
-
-extern char** environ;
 
 namespace flipwise {
 namespace {
@@ -100,11 +94,21 @@ Opened<Output> opened(std::unique_ptr<Sink> sink, bool wait_for_flip) {
   return {std::move(output), {}};
 }
 
-Opened<Output> open_named_output(const std::string& name, const std::string& queue,
-                                 const FileIdentity& input, EmptiedOutputs& emptied) {
+// The queue the job driver looked up, on the run's scheduler.
+Opened<Output> open_printer(const std::string& queue, RunOutputs& run) {
+  if (!run.scheduler || queue.empty()) return refused("no printer queue was looked up");
+  auto sink =
+      std::make_unique<SpoolerSink>(*run.scheduler, queue, "application/vnd.cups-raw", run.printed);
+  SpoolerSink* printer = sink.get();
+  Opened<Output> output = opened(std::move(sink), true);
+  output.value->printer = printer;
+  return output;
+}
+
+Opened<Output> open_named_output(const std::string& name, const FileIdentity& input,
+                                 EmptiedOutputs& emptied) {
   bool is_device_name = false;
   const std::string path = device_path(name, is_device_name);
-  if (is_device_name && path.empty()) return opened(std::make_unique<SpoolerSink>(queue), true);
   const std::string shown = is_device_name ? name + " is " + path : name;
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0 && same_file(info, input))
@@ -149,98 +153,17 @@ bool FdSink::deliver(std::string_view bytes) {
   return false;
 }
 
-bool SpoolerSink::deliver(std::string_view bytes) {
-  if (!part_) {
-    Opened<UnnamedFile> file = UnnamedFile::create("the print job's file");
-    if (!file) {
-      fail(file.cause);
-      return false;
-    }
-    part_ = std::move(file.value);
-    in_part_ = 0;
-  }
-  if (write_all(part_->fd(), bytes)) {
-    in_part_ += bytes.size();
-    return true;
-  }
-  fail(std::string("error writing the print job's file: ") + std::strerror(errno));
-  return false;
+bool output_is_printer(const Settings& settings) {
+  if (settings.output_name.empty()) return settings.destination == Destination::printer;
+  bool is_device_name = false;
+  return device_path(settings.output_name, is_device_name).empty() && is_device_name;
 }
 
-bool SpoolerSink::finish() {
-  if (!flush()) {
-    abandon();  // a part that lost a block is never printed
-    return false;
-  }
-  if (!part_) return true;
-  const bool accepted = hand_to_lp();
-  if (accepted) submitted_ += in_part_;
-  part_.reset();
-  return accepted;
-}
-
-void SpoolerSink::abandon() {
-  Sink::abandon();
-  part_.reset();
-}
-
-// Runs lp on the whole part and waits for it. True when it accepted the job.
-bool SpoolerSink::hand_to_lp() {
-  if (::lseek(part_->fd(), 0, SEEK_SET) != 0) {
-    fail(std::string("error reading the print job's file: ") + std::strerror(errno));
-    return false;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, part_->fd(), STDIN_FILENO);
-  // The program ignores SIGPIPE and SIGXFSZ to see write errors; lp gets
-  // the defaults.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGXFSZ);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-  std::vector<std::string> words = {"lp"};
-  if (!queue_.empty()) words.insert(words.end(), {"-d", queue_});
-  words.insert(words.end(), {"-s", "-o", "raw"});
-  if (!title_.empty()) words.insert(words.end(), {"-t", title_});
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  pid_t child = -1;
-  int error = posix_spawnp(&child, "lp", &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (error != 0) {
-    fail(std::string("cannot start the print spooler lp: ") + std::strerror(error));
-    return false;
-  }
-  int status = 0;
-  pid_t done;
-  do done = ::waitpid(child, &status, 0);
-  while (done < 0 && errno == EINTR);
-  if (done < 0) {
-    fail(std::string("lost the print spooler lp: ") + std::strerror(errno));
-    return false;
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-  if (WIFEXITED(status))
-    fail("the print spooler lp refused the job (exit status " +
-         std::to_string(WEXITSTATUS(status)) + ")");
-  else
-    fail("the print spooler lp was ended by signal " + std::to_string(WTERMSIG(status)));
-  return false;
-}
-
-Opened<Output> open_output(const Settings& settings, const FileIdentity& input, RunOutputs& run) {
+Opened<Output> open_output(const Settings& settings, const FileIdentity& input, RunOutputs& run,
+                           const std::string& queue) {
+  if (output_is_printer(settings)) return open_printer(queue, run);
   if (!settings.output_name.empty())
-    return open_named_output(settings.output_name, settings.printer_queue, input, run.emptied);
-  if (settings.destination == Destination::printer)
-    return opened(std::make_unique<SpoolerSink>(settings.printer_queue), true);
+    return open_named_output(settings.output_name, input, run.emptied);
   if (run.standard_output_closed) return refused("standard output is closed: not printed");
   struct stat info {};
   if (::fstat(STDOUT_FILENO, &info) == 0 && S_ISREG(info.st_mode) && same_file(info, input))

@@ -11,6 +11,8 @@
 #include "page/opened.h"
 #include "page/settings.h"
 #include "page/sink.h"
+#include "platform/scheduler.h"
+#include "platform/spooler.h"
 #include "platform/text_input.h"
 #include "platform/unnamed_file.h"
 
@@ -36,36 +38,6 @@ class FdSink : public Sink {
   bool owned_;
 };
 
-// Prints through `lp -s -o raw -t TITLE`, which passes the bytes to the
-// printer unchanged (the default destination, or `-d QUEUE`). Each part of
-// a job (the fronts, the backs) is kept in a file with no name until
-// finish(), and only then handed to lp whole, as its standard input: a
-// part that is abandoned, or cut short by a signal, never reaches the
-// scheduler at all. lp runs in a process group of its own, so that keys
-// typed at the terminal, Ctrl-C among them, reach only this program and a
-// part being handed over is submitted whole.
-class SpoolerSink : public Sink {
- public:
-  explicit SpoolerSink(std::string queue = {}) : queue_(std::move(queue)) {}
-  void set_title(std::string title) override { title_ = std::move(title); }
-  bool finish() override;
-  void abandon() override;
-  std::size_t delivered() const override { return submitted_; }
-  bool all_or_nothing() const override { return true; }
-
- protected:
-  bool deliver(std::string_view bytes) override;
-
- private:
-  bool hand_to_lp();
-
-  std::string queue_;
-  std::string title_;
-  std::unique_ptr<UnnamedFile> part_;  // the part being written
-  std::size_t in_part_ = 0;
-  std::size_t submitted_ = 0;  // bytes of the parts lp accepted
-};
-
 // Named outputs already emptied in this run; later jobs append to them.
 using EmptiedOutputs = std::set<std::pair<dev_t, ino_t>>;
 
@@ -75,26 +47,32 @@ struct RunOutputs {
   // Closed when the program started: pages sent there would be lost.
   bool standard_output_closed = false;
   EmptiedOutputs emptied;
+  std::unique_ptr<Scheduler> scheduler;  // reached at the first job to a printer
+  RunJobs printed;                       // the jobs handed to it
 };
 
 // An opened destination.
 struct Output {
   std::unique_ptr<Sink> owned;  // null for standard output, which the run keeps
   Sink* sink = nullptr;
-  bool wait_for_flip = true;  // false for a regular file: nobody turns its sheets
+  bool wait_for_flip = true;       // false for a regular file: nobody turns its sheets
+  PrinterJobs* printer = nullptr;  // a printer queue's jobs, when it is one
 };
 
+// True when the settings send the pages to a printer queue: the default
+// destination, -sp, or the DOS name prn.
+bool output_is_printer(const Settings& settings);
+
 // Opens the destination the settings choose for a job that prints the file
-// `input`: the printer (through the spooler), standard output, or the -sf
-// file or device. The DOS device names (any case) stand for devices here:
-// prn the printer, lpt1..lpt3 /dev/lp0../dev/lp2, com1..com4
-// /dev/ttyS0../dev/ttyS3, con /dev/tty. A regular file is emptied, by
-// Sink::start(), the first time a job of the run goes on into it, and
-// appended to afterwards. A terminal gets the bytes without output
-// processing. Refuses an output that is the input file itself. On failure
-// the cause is the whole line to show, such as "lpt1 is /dev/lp0: No such
-// file or directory".
-Opened<Output> open_output(const Settings& settings, const FileIdentity& input, RunOutputs& run);
+// `input`: the printer queue `queue` (looked up on the run's scheduler),
+// standard output, or the -sf file or device. The DOS device names (any case) stand for devices
+// here: prn the printer, lpt1..lpt3 /dev/lp0../dev/lp2, com1..com4 /dev/ttyS0../dev/ttyS3, con
+// /dev/tty. A regular file is emptied, by Sink::start(), the first time a job of the run goes on
+// into it, and appended to afterwards. A terminal gets the bytes without output processing. Refuses
+// an output that is the input file itself. On failure the cause is the whole line to show, such as
+// "lpt1 is /dev/lp0: No such file or directory".
+Opened<Output> open_output(const Settings& settings, const FileIdentity& input, RunOutputs& run,
+                           const std::string& queue);
 
 // Whether the output the settings choose waits for the paper flip, as
 // open_output() would open it: all but a regular file (or one to be made).

@@ -63,11 +63,27 @@ void install(int signal_number, void (*handler)(int)) {
   sigaction(signal_number, &action, nullptr);
 }
 
-void on_ending_signal(int signal_number) {
+// While a job holds them, an ending signal is kept for it to act on.
+volatile sig_atomic_t holding = 0;
+volatile sig_atomic_t held_signal = 0;
+
+void end_now(int signal_number) {
   restore_terminal();
   write_text(signal_line);
   ::signal(signal_number, SIG_DFL);
-  ::raise(signal_number);  // delivered as the handler returns
+  sigset_t ending;
+  sigemptyset(&ending);
+  sigaddset(&ending, signal_number);
+  sigprocmask(SIG_UNBLOCK, &ending, nullptr);
+  ::raise(signal_number);  // delivered as the handler returns, or at once
+}
+
+void on_ending_signal(int signal_number) {
+  if (holding) {
+    held_signal = signal_number;
+    return;
+  }
+  end_now(signal_number);
 }
 
 // Ctrl-Z: the shell gets its terminal back as it was; the program stops in
@@ -102,11 +118,31 @@ void open_missing_standard_streams() {
 
 void prepare_process() {
   open_missing_standard_streams();
+  // Ignored by a parent, it would be ignored here too (children are reaped
+  // by the system then, and cannot be waited for).
+  ::signal(SIGCHLD, SIG_DFL);
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);
   for (int signal_number : ending_signals) install(signal_number, on_ending_signal);
   install(SIGTSTP, on_stop);
   std::atexit(restore_terminal);
+}
+
+void hold_ending_signals() {
+  held_signal = 0;
+  holding = 1;
+}
+
+int held_ending_signal() { return held_signal; }
+
+void end_by_signal(int signal_number) {
+  end_now(signal_number);
+  std::_Exit(128 + signal_number);  // not reached: the signal ends the program
+}
+
+void release_ending_signals() {
+  holding = 0;
+  if (held_signal) end_by_signal(held_signal);
 }
 
 bool was_closed_at_start(int fd) { return fd >= 0 && fd <= 2 && closed_at_start[fd]; }

@@ -8,6 +8,10 @@ namespace flipwise {
 // leaving signals on. Returns false if `fd` is not a terminal.
 bool enter_single_key_mode(int fd);
 
+// The width of the terminal `fd` in columns (80 when it does not say); 0
+// when `fd` is no terminal.
+int terminal_columns(int fd);
+
 // Drops what was typed on `fd` and not read yet.
 void discard_typed_keys(int fd);
 

@@ -1,3 +1,4 @@
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -51,6 +52,12 @@ bool enter_single_key_mode(int fd) {
 }
 
 void discard_typed_keys(int fd) { tcflush(fd, TCIFLUSH); }
+
+int terminal_columns(int fd) {
+  if (!isatty(fd)) return 0;
+  winsize size{};
+  return ::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+}
 
 // Only the output flags change, so that the same terminal can be the
 // keyboard too (con) without the two undoing each other.

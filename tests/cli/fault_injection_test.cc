@@ -12,9 +12,9 @@
 namespace flipwise {
 namespace {
 
-using testing::same_bytes;
+using testing::Printing;
 using testing::Program;
-using testing::Spooler;
+using testing::same_bytes;
 
 std::size_t entries(const std::string& folder) {
   return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder),
@@ -22,45 +22,45 @@ std::size_t entries(const std::string& folder) {
 }
 
 // For each N, the N-th read, write, open, lseek or ftruncate of a job
-// printing to the spooler fails: status 0 comes only with both jobs whole,
-// any other status with the cause; lp never submits a partial pass; no
-// holding file is left.
-TEST_F(Spooler, EveryFailedCallIsReportedAndSubmitsNoHalfPass) {
+// printing to the scheduler fails: status 0 comes only with both jobs
+// printed whole, any other status with the cause; no part is printed that
+// is not whole; no holding file is left.
+TEST_F(Printing, EveryFailedCallIsReportedAndPrintsNoHalfPart) {
+  const std::string queue = add_queue();
   std::string input;
   for (int i = 0; i < 30000; ++i)
     input.append("line ").append(std::to_string(i)).append(i % 50 ? "\n" : "\n\f");
   dir.write("big.txt", input);
   mkdir(dir.file("tmp").c_str(), 0700);
-  std::vector<std::string> vars = env();
-  vars.insert(vars.end(), {"TMPDIR=" + dir.file("tmp"), "ASAN_OPTIONS=verify_asan_link_order=0"});
-  const testing::Ran whole = flipwise({"-c", "big.txt"}, "k", vars);
+  std::vector<std::string> vars = {"TMPDIR=" + dir.file("tmp"),
+                                   "ASAN_OPTIONS=verify_asan_link_order=0"};
+  const testing::Ran whole = print({"-c", "big.txt"}, "k", vars);
   ASSERT_EQ(0, whole.status) << whole.err;
-  const std::string fronts = dir.read("jobs/job1.bytes"), backs = dir.read("jobs/job2.bytes");
+  ASSERT_TRUE(scheduler().wait_for_jobs(queue, 2));
+  const std::string fronts = scheduler().captured(queue)[0].bytes;
+  const std::string backs = scheduler().captured(queue)[1].bytes;
   ASSERT_GT(fronts.size(), 2u * 65536);  // several blocks to each job
   vars.insert(vars.end(), {"LD_PRELOAD=" FLIPWISE_FAULT_SHIM, "FAIL_NOTE=" + dir.file("failed")});
   int runs = 0;
   for (int n = 1; n < 1000; ++n) {
-    std::filesystem::remove_all(dir.file("jobs"));
-    mkdir(dir.file("jobs").c_str(), 0755);
+    const std::size_t before = scheduler().captured(queue).size();
     unlink(dir.file("failed").c_str());
     std::vector<std::string> with_fault = vars;
     with_fault.push_back("FAIL_CALL=" + std::to_string(n));
-    testing::Ran ran = flipwise({"-c", "big.txt"}, "k", with_fault);
+    testing::Ran ran = print({"-c", "big.txt"}, "k", with_fault);
     if (access(dir.file("failed").c_str(), F_OK) != 0) break;
     ++runs;
+    const auto jobs = scheduler().captured(queue);
     if (ran.status == 0) {
-      EXPECT_TRUE(same_bytes(fronts, dir.read("jobs/job1.bytes"))) << "call " << n;
-      EXPECT_TRUE(same_bytes(backs, dir.read("jobs/job2.bytes"))) << "call " << n;
+      ASSERT_EQ(before + 2, jobs.size()) << "call " << n;
     } else {
       EXPECT_TRUE(testing::has_failure_line(ran.err, whole.err)) << "call " << n << ":\n"
                                                                  << ran.err;
     }
-    // Whatever lp was given, it was a whole side.
-    if (access(dir.file("jobs/job1.bytes").c_str(), F_OK) == 0) {
-      EXPECT_TRUE(same_bytes(fronts, dir.read("jobs/job1.bytes"))) << "call " << n;
-    }
-    if (access(dir.file("jobs/job2.bytes").c_str(), F_OK) == 0) {
-      EXPECT_TRUE(same_bytes(backs, dir.read("jobs/job2.bytes"))) << "call " << n;
+    // Whatever was printed is a whole side.
+    for (std::size_t j = before; j < jobs.size(); ++j) {
+      EXPECT_TRUE(same_bytes(j == before ? fronts : backs, jobs[j].bytes))
+          << "call " << n << ", job " << j - before;
     }
     EXPECT_EQ(0u, entries(dir.file("tmp"))) << "call " << n;
   }
@@ -81,10 +81,10 @@ TEST_F(Program, EveryFailedKeyReadEndsTheJob) {
   int runs = 0;
   for (int n = 1; n < 100; ++n) {
     unlink(dir.file("failed").c_str());
-    testing::Ran ran =
-        flipwise({"-ss", "big.txt"}, keys,
-                 {"LD_PRELOAD=" FLIPWISE_FAULT_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
-                  "FAIL_FD=0", "FAIL_CALL=" + std::to_string(n), "FAIL_NOTE=" + dir.file("failed")});
+    testing::Ran ran = flipwise(
+        {"-ss", "big.txt"}, keys,
+        {"LD_PRELOAD=" FLIPWISE_FAULT_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0", "FAIL_FD=0",
+         "FAIL_CALL=" + std::to_string(n), "FAIL_NOTE=" + dir.file("failed")});
     if (access(dir.file("failed").c_str(), F_OK) != 0) break;
     ++runs;
     EXPECT_EQ(2, ran.status) << "read " << n;
@@ -117,14 +117,18 @@ TEST_F(Program, EveryFailedLookIsSaidAsItIs) {
       EXPECT_TRUE(same_bytes(whole.out, ran.out)) << "look " << n;
       continue;
     }
-    const bool looked = ran.err.ends_with("***** cannot look at three.txt: Input/output error\n"
-                                          "***** nothing of three.txt was printed\n") ||
-                        ran.err.ends_with("***** cannot look at three.txt: Input/output error\n"
-                                          "***** the fronts of three.txt were printed only in "
-                                          "part; the backs were not\n");
+    const bool looked = ran.err.ends_with(
+                            "***** cannot look at three.txt: Input/output error\n"
+                            "***** nothing of three.txt was printed\n") ||
+                        ran.err.ends_with(
+                            "***** cannot look at three.txt: Input/output error\n"
+                            "***** the fronts of three.txt were printed only in "
+                            "part; the backs were not\n");
     looks += looked;
-    EXPECT_TRUE(looked || ran.err.find("***** three.txt: Input/output error\n") != std::string::npos)
-        << "look " << n << ":\n" << ran.err;
+    EXPECT_TRUE(looked ||
+                ran.err.find("***** three.txt: Input/output error\n") != std::string::npos)
+        << "look " << n << ":\n"
+        << ran.err;
   }
   EXPECT_EQ(4, looks);  // the file and its name, before the passes and after the fronts
 }

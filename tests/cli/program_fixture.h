@@ -1,16 +1,18 @@
 // The fixtures of the whole-program tests: a scratch folder with small
-// inputs, and a stand-in print spooler.
+// inputs, and a private print scheduler.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
 #include "bytes.h"
 #include "program.h"
+#include "scheduler.h"
 
 namespace flipwise::testing {
 
@@ -32,43 +34,47 @@ class Program : public ::testing::Test {
 inline const std::string three_pages = printed(5, "one") + sheet_end(5) + printed(5, "three") +
                                        sheet_end(5) + printed(3, "two") + sheet_end(3);
 
-// A stand-in lp. Like the real one it submits its job only when its input
-// ends: the bytes go to a hidden file, renamed to jobN.bytes at the end, so
-// an lp ended before that leaves no job. It keeps its arguments and its
-// process group and own id in jobN.args and jobN.group.
-inline const char* const fake_lp =
-    "#!/bin/sh\n"
-    "if [ -n \"$LP_DIE\" ]; then echo 'lp: gone' >&2; exit 3; fi\n"
-    "n=$(ls \"$LP_JOBS\" | grep -c 'args$')\n"
-    "n=$((n + 1))\n"
-    "echo \"$*\" > \"$LP_JOBS/job$n.args\"\n"
-    "set -- $(cat /proc/$$/stat)\n"
-    "echo \"$5 $1\" > \"$LP_JOBS/job$n.group\"\n"
-    "[ -n \"$LP_SLOW\" ] && sleep \"$LP_SLOW\"\n"
-    "cat > \"$LP_JOBS/.job$n\" || exit 1\n"
-    "if [ -n \"$LP_REFUSE\" ] && [ \"$LP_REFUSE\" = any -o \"$LP_REFUSE\" = \"$n\" ]; then\n"
-    "  echo 'lp: No default destination.' >&2; exit 1\n"
-    "fi\n"
-    "mv \"$LP_JOBS/.job$n\" \"$LP_JOBS/job$n.bytes\"\n";
-
-class Spooler : public Program {
+// Tests that print through a private CUPS scheduler, shared by the tests
+// of a suite; each test adds the queues it prints to. `Base` is the
+// fixture the program is run with.
+template <typename Base>
+class WithScheduler : public Base {
  protected:
+  static void SetUpTestSuite() { scheduler_ = new PrivateScheduler; }
+  static void TearDownTestSuite() {
+    delete scheduler_;
+    scheduler_ = nullptr;
+  }
   void SetUp() override {
-    Program::SetUp();
-    mkdir(dir.file("bin").c_str(), 0755);
-    mkdir(dir.file("jobs").c_str(), 0755);
-    dir.write("bin/lp", fake_lp, 0755);
+    Base::SetUp();
+    if (!scheduler().skip_reason.empty()) GTEST_SKIP() << scheduler().skip_reason;
   }
-  // `refuse`: the job lp refuses ("any", or its number).
-  std::vector<std::string> env(std::string refuse = "", bool die = false, std::string slow = "") {
-    std::vector<std::string> vars = {"PATH=" + dir.file("bin") + ":/usr/bin:/bin",
-                                     "LP_JOBS=" + dir.file("jobs")};
-    vars.push_back(refuse.empty() ? "LP_REFUSE" : "LP_REFUSE=" + refuse);
-    vars.push_back(die ? "LP_DIE=1" : "LP_DIE");
-    vars.push_back(slow.empty() ? "LP_SLOW" : "LP_SLOW=" + slow);
-    return vars;
+  static PrivateScheduler& scheduler() { return *scheduler_; }
+  // A queue of this test's own, named after it, with `printer`'s ways;
+  // the default one when `default_queue`.
+  std::string add_queue(Printer printer = {}, bool default_queue = true) {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = printer.name.empty() ? std::string(test->name()) : printer.name;
+    for (char& c : name)
+      if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    printer.name = name.substr(0, 100);
+    scheduler().add_queue(printer, default_queue);
+    return printer.name;
   }
-  bool exists(const std::string& name) { return access(dir.file(name).c_str(), F_OK) == 0; }
+
+ private:
+  static inline PrivateScheduler* scheduler_ = nullptr;
+};
+
+// Whole runs through pipes that print through the private scheduler.
+class Printing : public WithScheduler<Program> {
+ protected:
+  Ran print(const std::vector<std::string>& arguments, const std::string& keys = "",
+            std::vector<std::string> env = {}) {
+    std::vector<std::string> all = scheduler().env();
+    all.insert(all.end(), env.begin(), env.end());
+    return flipwise(arguments, keys, all);
+  }
 };
 
 }  // namespace flipwise::testing

@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <fstream>
-#include <thread>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "bytes.h"
 #include "cli/help.h"
@@ -143,18 +143,18 @@ INSTANTIATE_TEST_SUITE_P(
             " ***** error opening/creating tmpfile\n"
             "***** cannot create a holding file in /nonexistent: No such file or directory\n"
             "***** nothing of a.txt was printed\n"},
-        // The first call on the input's descriptor, the seek that tells
-        // whether it can be read twice, fails.
+        // The first call on the input, the seek that tells whether it can
+        // be read twice, fails.
         OpenFailure{"SeekAtOpen",
                     {"a.txt"},
                     {"LD_PRELOAD=" FLIPWISE_FAULT_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
-                     "FAIL_FD=3", "FAIL_CALL=1"},
+                     "FAIL_FILE=a.txt", "FAIL_CALL=1"},
                     " ***** error opening a.txt\n***** a.txt: Input/output error\n"},
-        // Descriptor 4 is the output, its first call the truncation.
+        // The output's first call is its truncation.
         OpenFailure{"OutputThatCannotBeEmptied",
                     {"-sfold.txt", "a.txt"},
                     {"LD_PRELOAD=" FLIPWISE_FAULT_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
-                     "FAIL_FD=4", "FAIL_CALL=1"},
+                     "FAIL_FILE=old.txt", "FAIL_CALL=1"},
                     "***** cannot empty the output file old.txt: Input/output error\n"
                     "***** nothing of a.txt was printed\n"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -204,9 +204,10 @@ TEST_F(Program, FailedCloseOfTheOutputIsAFailedWrite) {
                               {"LD_PRELOAD=" FLIPWISE_FAULT_SHIM, "FAIL_CLOSE=out.prn",
                                "ASAN_OPTIONS=verify_asan_link_order=0"});
   EXPECT_EQ(2, ran.status);
-  EXPECT_TRUE(ran.err.ends_with("***** error writing out.prn: Input/output error\n"
-                                "***** the fronts of three.txt were printed; the backs only in "
-                                "part\n"))
+  EXPECT_TRUE(
+      ran.err.ends_with("***** error writing out.prn: Input/output error\n"
+                        "***** the fronts of three.txt were printed; the backs only in "
+                        "part\n"))
       << ran.err;
 }
 

@@ -1,10 +1,12 @@
-// Printing through the print spooler, with a stand-in lp on PATH.
+// Printing through a private CUPS scheduler, the way a user prints.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstring>
-#include <sstream>
 #include <string>
 
 #include "program_fixture.h"
@@ -13,40 +15,235 @@ namespace flipwise {
 namespace {
 
 using testing::printed;
+using testing::Printer;
+using testing::Printing;
 using testing::same_bytes;
 using testing::sheet_end;
-using testing::Spooler;
 
-TEST_F(Spooler, FrontsAndBacksAreTwoRawJobs) {
-  testing::Ran ran = flipwise({"-c", "three.txt"}, "k", env());
+const std::string fronts_of_three =
+    printed(5, "one") + sheet_end(5) + printed(5, "three") + sheet_end(5);
+const std::string backs_of_three = printed(3, "two") + sheet_end(3);
+
+TEST_F(Printing, FrontsAndBacksAreTwoRawJobsTitledBySide) {
+  const std::string queue = add_queue();
+  // An lp on PATH would say if it were run: it must not be.
+  mkdir(dir.file("bin").c_str(), 0755);
+  dir.write("bin/lp", "#!/bin/sh\ntouch \"$0.ran\"\n", 0755);
+  testing::Ran ran =
+      print({"-c", "three.txt"}, "k", {"PATH=" + dir.file("bin") + ":/usr/bin:/bin"});
+  EXPECT_NE(0, access(dir.file("bin/lp.ran").c_str(), F_OK));
   EXPECT_EQ(0, ran.status) << ran.err;
-  EXPECT_EQ("-s -o raw -t three.txt (fronts)\n", dir.read("jobs/job1.args"));
-  EXPECT_EQ("-s -o raw -t three.txt (backs)\n", dir.read("jobs/job2.args"));
-  EXPECT_TRUE(same_bytes(printed(5, "one") + sheet_end(5) + printed(5, "three") + sheet_end(5),
-                         dir.read("jobs/job1.bytes")));
-  EXPECT_TRUE(same_bytes(printed(3, "two") + sheet_end(3), dir.read("jobs/job2.bytes")));
-  EXPECT_FALSE(exists("jobs/job3.args"));
-  // lp leads a process group of its own: terminal keys reach only flipwise.
-  std::istringstream group(dir.read("jobs/job1.group"));
-  std::string group_id, own_id;
-  group >> group_id >> own_id;
-  EXPECT_EQ(own_id, group_id);
+  ASSERT_TRUE(scheduler().wait_for_jobs(queue, 2));
+  const auto jobs = scheduler().captured(queue);
+  ASSERT_EQ(2u, jobs.size());
+  EXPECT_TRUE(same_bytes(fronts_of_three, jobs[0].bytes));
+  EXPECT_TRUE(same_bytes(backs_of_three, jobs[1].bytes));
+  EXPECT_EQ("application/vnd.cups-raw", jobs[0].type);
+  EXPECT_EQ("three.txt (fronts)", jobs[0].title);
+  EXPECT_EQ("three.txt (backs)", jobs[1].title);
+  // The flip is asked for once the fronts are printed, and the job ends once
+  // the backs are.
+  const std::size_t fronts_printed = ran.err.find(", the fronts of three.txt, is printed\n");
+  const std::size_t flip = ran.err.find("***** 3 pages-OK switch printer");
+  const std::size_t backs_printed = ran.err.find(", the backs of three.txt, is printed\n");
+  EXPECT_NE(std::string::npos,
+            ran.err.find("***** the fronts of three.txt are job " + queue + "-"));
+  EXPECT_LT(fronts_printed, flip) << ran.err;
+  EXPECT_LT(flip, backs_printed) << ran.err;
+  EXPECT_TRUE(ran.err.ends_with(" is printed\n")) << ran.err;
 }
 
-class SpoolerInterrupted : public Spooler, public ::testing::WithParamInterface<int> {};
+// -Pqueue, the habit of other tools, is a page length of 0: refused, with a
+// word on how to choose the printer, and nothing printed.
+TEST_F(Printing, PageLengthNamingAQueuePointsAtSp) {
+  const std::string queue = add_queue();
+  testing::Ran ran = print({"-c", "-P" + queue, "three.txt"});
+  EXPECT_EQ(2, ran.status);
+  EXPECT_EQ(
+      "***** page length 0 cannot be printed: -p takes a number of lines from 1\n"
+      "***** to choose the printer, use -sp<queue>\n",
+      ran.err);
+  EXPECT_EQ("", scheduler().command("lpstat -W all -o " + queue));
+}
 
-// Whatever signal ends the program while the fronts are being printed,
-// nothing of them reaches lp: it is never started for a part cut short.
-TEST_P(SpoolerInterrupted, DuringTheFrontsNothingIsSubmitted) {
+TEST_F(Printing, AQueueByNameAndABareSpForTheDefault) {
+  const std::string default_queue = add_queue();
+  const std::string named = add_queue({"Laser_2"}, false);
+  testing::Ran ran = print({"-c", "-spLaser_2", "a.txt", "-sp", "b.txt"}, "kk");
+  EXPECT_EQ(0, ran.status) << ran.err;
+  ASSERT_TRUE(scheduler().wait_for_jobs(named, 1));
+  ASSERT_TRUE(scheduler().wait_for_jobs(default_queue, 1));
+  EXPECT_TRUE(same_bytes(printed(5, "a") + sheet_end(5), scheduler().captured(named)[0].bytes));
+  EXPECT_TRUE(
+      same_bytes(printed(5, "b") + sheet_end(5), scheduler().captured(default_queue)[0].bytes));
+}
+
+TEST_F(Printing, PrnIsThePrinterAndNothingPrintedMakesNoJob) {
+  const std::string queue = add_queue();
+  dir.write("empty.txt", "");
+  testing::Ran ran = print({"-c", "-sfPRN", "empty.txt", "a.txt"});
+  EXPECT_EQ(0, ran.status) << ran.err;
+  ASSERT_TRUE(scheduler().wait_for_jobs(queue, 1));
+  const auto jobs = scheduler().captured(queue);
+  ASSERT_EQ(1u, jobs.size());
+  EXPECT_EQ("a.txt (fronts)", jobs[0].title);
+}
+
+// A queue that takes no jobs refuses the fronts: nothing is printed and no
+// flip is asked for; one that stops taking them at the flip refuses the
+// backs, and the fronts are said to be printed.
+TEST_F(Printing, RefusedJobsAreSaidWithWhatWasPrinted) {
+  const std::string queue = add_queue();
+  scheduler().command("cupsreject " + queue);
+  testing::Ran refused = print({"-c", "three.txt"}, "k");
+  EXPECT_EQ(2, refused.status);
+  EXPECT_NE(std::string::npos, refused.err.find("***** the print scheduler refused the job: "))
+      << refused.err;
+  EXPECT_TRUE(refused.err.ends_with("***** nothing of three.txt was printed\n")) << refused.err;
+  EXPECT_EQ(std::string::npos, refused.err.find("pages-OK"));
+
+  scheduler().command("cupsaccept " + queue);
+  testing::Invocation how;
+  how.arguments = {"-c", "three.txt"};
+  how.directory = dir.path();
+  how.env = scheduler().env();
+  how.cue = "THEN press a key\n";
+  how.on_cue = [&] { scheduler().command("cupsreject " + queue); };
+  how.keys = "k";
+  testing::Ran backs = testing::run_flipwise(how);
+  EXPECT_EQ(2, backs.status);
+  EXPECT_TRUE(
+      backs.err.ends_with("***** the fronts of three.txt were printed; the backs were not\n"))
+      << backs.err;
+  EXPECT_EQ(1u, scheduler().captured(queue).size());
+}
+
+struct QueueCase {
+  const char* name;
+  std::vector<std::string> options;  // before the file
+  std::string said;                  // the whole of what is said
+};
+
+void PrintTo(const QueueCase& c, std::ostream* os) { *os << c.name; }
+
+class NoQueue : public Printing, public ::testing::WithParamInterface<QueueCase> {};
+
+// A printer that is not there is said before anything is read or asked,
+// with the queues there are, and no job is tried.
+TEST_P(NoQueue, IsSaidBeforeTheQuestions) {
+  testing::PrivateScheduler own;  // a scheduler of its own, with no default set
+  own.add_queue({"capq"});
+  own.add_queue({"eve"});
+  testing::PrivateScheduler empty;
+  std::vector<std::string> env = own.env();
+  if (std::string(GetParam().name) == "NoneSetUp") env = empty.env();
+  std::vector<std::string> arguments = GetParam().options;
+  arguments.insert(arguments.end(), {"three.txt", "a.txt"});
+  testing::Ran ran = flipwise(arguments, "y\ny\n", env);
+  EXPECT_EQ(2, ran.status);
+  EXPECT_EQ(GetParam().said + GetParam().said, ran.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queues, NoQueue,
+    ::testing::Values(
+        QueueCase{"NoDefault",
+                  {},
+                  "***** no default printer: name one with -sp<queue>; the queues here are: "
+                  "capq, eve\n"},
+        QueueCase{"Unknown",
+                  {"-spnope"},
+                  "***** there is no printer queue named nope; the queues here are: capq, eve\n"},
+        QueueCase{"NoneSetUp", {"-spnope"}, "***** no printer queue is set up here\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Printing, SchedulerThatCannotBeReachedIsSaidBeforeTheQuestions) {
+  testing::Ran ran = flipwise({"three.txt"}, "y\n", {"CUPS_SERVER=" + dir.file("none.sock")});
+  EXPECT_EQ(2, ran.status);
+  EXPECT_EQ("***** the print scheduler cannot be reached: " + dir.file("none.sock") +
+                ": No such file or directory\n",
+            ran.err);
+}
+
+// A scheduler that takes the connection and never answers: the run says so
+// once the time set runs out, instead of waiting for ever.
+TEST_F(Printing, SchedulerThatDoesNotAnswerRunsOutOfTime) {
+  const std::string path = dir.file("silent.sock");
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
+  ASSERT_EQ(0, listen(listener, 8));
+  testing::Ran ran =
+      flipwise({"-c", "three.txt"}, "", {"CUPS_SERVER=" + path, "FLIPWISE_SPOOL_TIMEOUT=1"});
+  close(listener);
+  EXPECT_EQ(2, ran.status);
+  EXPECT_EQ("***** the print scheduler did not answer within 1 s (FLIPWISE_SPOOL_TIMEOUT)\n",
+            ran.err);
+}
+
+// A parent that ignores SIGCHLD leaves it ignored through exec; the run
+// must not care.
+TEST_F(Printing, IgnoredChildSignalChangesNothing) {
+  const std::string queue = add_queue();
+  testing::Invocation how;
+  how.script = "trap '' CHLD; exec \"$FLIPWISE\" -c three.txt";
+  how.directory = dir.path();
+  how.env = scheduler().env();
+  how.keys = "k";
+  testing::Ran ran = testing::run_flipwise(how);
+  EXPECT_EQ(0, ran.status) << ran.err;
+  EXPECT_EQ(2u, scheduler().captured(queue).size());
+}
+
+struct FailingCase {
+  const char* name;
+  std::string policy;
+  std::string said;  // the end of what is said
+};
+
+void PrintTo(const FailingCase& c, std::ostream* os) { *os << c.name; }
+
+class FailingPrinter : public Printing, public ::testing::WithParamInterface<FailingCase> {};
+
+// A printer whose backend fails: the job ends with the truth, no backs are
+// sent, and no job is left to print later without them.
+TEST_P(FailingPrinter, EndsTheJobWithNoBacks) {
+  Printer printer;
+  printer.fails = true;
+  printer.error_policy = GetParam().policy;
+  const std::string queue = add_queue(printer);
+  testing::Ran ran = print({"-c", "three.txt"}, "k");
+  EXPECT_EQ(2, ran.status);
+  EXPECT_NE(std::string::npos, ran.err.find(GetParam().said)) << ran.err;
+  EXPECT_EQ(std::string::npos, ran.err.find("pages-OK"));
+  EXPECT_EQ(std::string::npos, ran.err.find("the backs of three.txt are job"));
+  EXPECT_EQ("", scheduler().command("lpstat -o " + queue));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Policies, FailingPrinter,
+    ::testing::Values(FailingCase{"AbortJob", "abort-job",
+                                  ", the fronts of three.txt, was aborted by the printer"},
+                      FailingCase{"StopPrinter", "stop-printer",
+                                  ", the fronts of three.txt, stopped the printer (the printer "
+                                  "broke): it is cancelled\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class SignalMidFronts : public Printing, public ::testing::WithParamInterface<int> {};
+
+// Whatever signal ends the program while the fronts are written, nothing of
+// them reaches the scheduler: a part is handed over only when it is whole.
+TEST_P(SignalMidFronts, SubmitsNothing) {
+  const std::string queue = add_queue();
   std::string big;
   for (int i = 0; i < 40000; ++i) big.append("line ").append(std::to_string(i)).append("\n");
   dir.write("big.txt", big);
   testing::Invocation how;
   how.arguments = {"-c", "big.txt"};
   how.directory = dir.path();
-  how.env = env();
-  // The program pauses at its first write to a file of its own, in the
-  // middle of the fronts.
+  how.env = scheduler().env();
   how.env.insert(how.env.end(), {"LD_PRELOAD=" FLIPWISE_FAULT_SHIM, "PAUSE_AT_FILE_WRITE=5",
                                  "ASAN_OPTIONS=verify_asan_link_order=0"});
   how.cue = "paused\n";
@@ -54,76 +251,33 @@ TEST_P(SpoolerInterrupted, DuringTheFrontsNothingIsSubmitted) {
   testing::Ran ran = testing::run_flipwise(how);
   EXPECT_EQ(128 + GetParam(), ran.status) << ran.err;
   EXPECT_TRUE(ran.err.ends_with("***** nothing of big.txt was printed\n")) << ran.err;
-  EXPECT_FALSE(exists("jobs/job1.args"));
+  EXPECT_EQ("", scheduler().command("lpstat -W all -o " + queue));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SpoolerInterrupted,
+INSTANTIATE_TEST_SUITE_P(Signals, SignalMidFronts,
                          ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
-TEST_F(Spooler, BacksRefusedAfterTheFlipSayTheFrontsWentOut) {
-  testing::Ran ran = flipwise({"-c", "three.txt"}, "k", env("2"));
-  EXPECT_EQ(2, ran.status);
-  EXPECT_TRUE(
-      ran.err.ends_with("***** the print spooler lp refused the job (exit status 1)\n"
-                        "***** the fronts of three.txt were printed; the backs were not\n"))
-      << ran.err;
-  EXPECT_TRUE(exists("jobs/job1.bytes"));
-  EXPECT_FALSE(exists("jobs/job2.bytes"));
-}
-
-TEST_F(Spooler, AQueueByName) {
-  testing::Ran ran = flipwise({"-c", "-spLaser_2", "a.txt", "-sp", "b.txt"}, "kk", env());
-  EXPECT_EQ(0, ran.status) << ran.err;
-  EXPECT_EQ("-d Laser_2 -s -o raw -t a.txt (fronts)\n", dir.read("jobs/job1.args"));
-  // A bare -sp is the default destination again.
-  EXPECT_EQ("-s -o raw -t b.txt (fronts)\n", dir.read("jobs/job2.args"));
-}
-
-TEST_F(Spooler, NothingPrintedStartsNoJob) {
-  dir.write("empty.txt", "");
-  testing::Ran ran = flipwise({"-c", "empty.txt", "-sp", "a.txt"}, "", env());
-  EXPECT_EQ(0, ran.status);
-  EXPECT_TRUE(same_bytes(printed(5, "a") + sheet_end(5), dir.read("jobs/job1.bytes")));
-  EXPECT_EQ(-1, access(dir.file("jobs/job2.bytes").c_str(), F_OK));
-}
-
-TEST_F(Spooler, RefusedJobIsReportedAndFails) {
-  testing::Ran ran = flipwise({"-c", "three.txt"}, "", env("any"));
-  EXPECT_EQ(2, ran.status);
-  EXPECT_NE(std::string::npos,
-            ran.err.find("lp: No default destination.\n"
-                         "***** the print spooler lp refused the job (exit status 1)\n"));
-  EXPECT_EQ(std::string::npos, ran.err.find("pages-OK"));
-}
-
-TEST_F(Spooler, SpoolerThatDiesBeforeReadingIsReported) {
-  // Enough pages that the writes meet the closed pipe before the job ends.
-  std::string big;
-  for (int i = 0; i < 20000; ++i) big.append("line ").append(std::to_string(i)).append("\n");
-  dir.write("big.txt", big);
-  testing::Ran ran = flipwise({"-c", "big.txt"}, "", env("", true));
-  EXPECT_EQ(2, ran.status);
-  EXPECT_NE(std::string::npos,
-            ran.err.find("***** the print spooler lp refused the job (exit status 3)\n"))
-      << ran.err;
-  EXPECT_EQ(std::string::npos, ran.err.find("pages-OK"));
-}
-
-TEST_F(Spooler, MissingSpoolerIsReportedAndFails) {
-  testing::Ran ran = flipwise({"-c", "a.txt", "-ss", "b.txt"}, "", {"PATH=" + dir.file("nothing")});
-  EXPECT_EQ(2, ran.status);
-  EXPECT_NE(std::string::npos,
-            ran.err.find("***** cannot start the print spooler lp: No such file or directory\n"));
-  EXPECT_TRUE(same_bytes(printed(5, "b") + sheet_end(5), ran.out));
-}
-
-TEST_F(Spooler, PrnIsThePrinter) {
-  testing::Ran ran = flipwise({"-c", "-sfPRN", "a.txt"}, "", env());
-  EXPECT_EQ(0, ran.status);
-  EXPECT_TRUE(same_bytes(printed(5, "a") + sheet_end(5), dir.read("jobs/job1.bytes")));
-  EXPECT_TRUE(ran.err.ends_with(
-      "***** 1 pages-OK switch printer & paper for other side - THEN press a key\n"));
+// A signal as the fronts are handed over: the part is handed over whole,
+// then its job is cancelled, and the run says so; nothing is printed.
+TEST_F(Printing, SignalAtTheHandOverCancelsTheJobItMade) {
+  Printer slow;
+  slow.seconds_a_sheet = 2;  // still printing when the signal is seen to
+  const std::string queue = add_queue(slow);
+  testing::Invocation how;
+  how.arguments = {"-c", "three.txt"};
+  how.directory = dir.path();
+  how.env = scheduler().env();
+  // The second file write is the fronts' last, as they are handed over.
+  how.env.insert(how.env.end(), {"LD_PRELOAD=" FLIPWISE_FAULT_SHIM, "PAUSE_AT_FILE_WRITE=2",
+                                 "PAUSE_AFTER=1", "ASAN_OPTIONS=verify_asan_link_order=0"});
+  how.cue = "paused\n";
+  how.signal_on_cue = SIGTERM;
+  testing::Ran ran = testing::run_flipwise(how);
+  EXPECT_EQ(128 + SIGTERM, ran.status) << ran.err;
+  EXPECT_NE(std::string::npos, ran.err.find("***** cancelled job " + queue + "-")) << ran.err;
+  EXPECT_TRUE(ran.err.ends_with("***** nothing of three.txt was printed\n")) << ran.err;
+  EXPECT_TRUE(scheduler().captured(queue).empty());
 }
 
 }  // namespace

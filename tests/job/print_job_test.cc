@@ -33,7 +33,9 @@ struct Outcome {
   std::vector<std::pair<std::string, std::string>> jobs;  // submitted to a printer
   int abandoned = 0;
   int starts = 0;
-  int holdings_left = 0;  // holding stores still alive after the job
+  int holdings_left = 0;               // holding stores still alive after the job
+  std::vector<std::string> cancelled;  // printer jobs
+  int ended_by = 0;                    // the signal that ended the program
 };
 
 struct Job {
@@ -45,9 +47,13 @@ struct Job {
   testing::FaultPlan* plan = nullptr;  // shared by every stream of the job
   int changed_after_reads = -1;
   int refuse_job = 0;
-  testing::FaultPlan* holding_plan = nullptr;  // the holding file's own
-  bool no_holding = false;                     // no holding file can be made
-  int keys_fail_at = 0;                        // the key read that fails, from 1
+  testing::FaultPlan* holding_plan = nullptr;    // the holding file's own
+  bool no_holding = false;                       // no holding file can be made
+  int keys_fail_at = 0;                          // the key read that fails, from 1
+  std::vector<std::vector<JobLook>> looks = {};  // a printer's, at each job
+  int key_at_pause = 0;                          // a key ends the wait at this pause (from 1)
+  int signal_at_pause = 0;                       // a signal comes at this pause
+  int terminal_columns = 0;
 };
 
 // One job on in-memory streams, as the program runs it on files.
@@ -59,9 +65,16 @@ Outcome run(const Job& job) {
   compose_info_line(info, settings, "doc.txt", "Tue Dec 22 03:16:00 2026", err);
   testing::FakeInput source(job.input, job.plan);
   source.changed_after_reads = job.changed_after_reads;
-  testing::FakeDestination destination(job.destination, job.plan);
+  testing::FakePrinter printer(job.plan);
+  testing::FakeDestination file(testing::FakeDestination::file, job.plan);
+  const bool to_printer = job.destination == testing::FakeDestination::printer;
+  testing::FakeDestination& destination = to_printer ? printer : file;
   destination.refuse_job = job.refuse_job;
+  printer.script = job.looks;
   testing::FakeKeyboard keyboard(job.keys, job.keys_fail_at);
+  keyboard.key_at_pause = job.key_at_pause;
+  testing::FakeSignals signals(keyboard);
+  signals.at_pause = job.signal_at_pause;
   Outcome out;
   testing::FaultPlan* holding_plan = job.holding_plan ? job.holding_plan : job.plan;
   JobStreams streams{
@@ -70,7 +83,14 @@ Outcome run(const Job& job) {
           return {nullptr, "cannot create a holding file in /tmp: No space left on device"};
         return {std::make_unique<testing::MemoryHolding>(holding_plan, &out.holdings_left), {}};
       }};
+  if (to_printer) {
+    streams.printer = &printer;
+    streams.signals = &signals;
+  }
+  streams.terminal_columns = job.terminal_columns;
   out.result = print_job(streams, settings, "doc.txt", info, info);
+  out.cancelled = printer.cancelled;
+  out.ended_by = signals.ended_by;
   out.printout = destination.kept();
   out.messages = err.str();
   out.key_echoes = keyboard.echoes;
@@ -392,6 +412,132 @@ TEST(PrintJob, PrinterJobsAreTitledBySide) {
   EXPECT_EQ("doc.txt (fronts)", out.jobs[0].first);
   EXPECT_EQ("doc.txt (backs)", out.jobs[1].first);
 }
+
+JobLook seen(JobState state) {
+  JobLook look;
+  look.state = state;
+  return look;
+}
+
+// To a printer queue, the flip is asked for only once the fronts' job is
+// printed, and the job ends once the backs' is.
+TEST(PrintJob, ThePrinterIsWaitedForBeforeTheFlipAndAfterTheBacks) {
+  Job job{five_pages, {"c"}, "k", true};
+  job.destination = testing::FakeDestination::printer;
+  job.looks = {{seen(JobState::pending), seen(JobState::processing), seen(JobState::completed)},
+               {seen(JobState::processing), seen(JobState::completed)}};
+  Outcome out = run(job);
+  EXPECT_EQ(JobResult::printed, out.result) << out.messages;
+  const std::string fronts =
+      "***** the fronts of doc.txt are job q-1\n"
+      "***** waiting for job q-1, the fronts of doc.txt, to be printed\n"
+      "***** job q-1, the fronts of doc.txt, is printed\n"
+      "***** 5 pages-OK switch printer & paper for other side - THEN press a key\n";
+  const std::string backs =
+      "***** the backs of doc.txt are job q-2\n"
+      "***** waiting for job q-2, the backs of doc.txt, to be printed\n"
+      "***** job q-2, the backs of doc.txt, is printed\n";
+  EXPECT_TRUE(out.messages.ends_with(fronts + backs)) << out.messages;
+  EXPECT_EQ(2u, out.jobs.size());
+}
+
+struct PrinterCase {
+  const char* name;
+  std::vector<std::vector<JobLook>> looks;
+  int key_at_pause;
+  int signal_at_pause;
+  JobResult result;
+  std::size_t jobs;                    // handed to the printer
+  std::vector<std::string> cancelled;  // by the program
+  std::string said;                    // the last line
+};
+
+void PrintTo(const PrinterCase& c, std::ostream* os) { *os << c.name; }
+
+class PrinterWait : public ::testing::TestWithParam<PrinterCase> {};
+
+// What a job comes to when its printer does not print, or the wait is
+// ended: no backs without printed fronts, and the truth about the paper.
+TEST_P(PrinterWait, EndsTheJobTruthfully) {
+  const PrinterCase& c = GetParam();
+  Job job{five_pages, {"c"}, "k", true};
+  job.destination = testing::FakeDestination::printer;
+  job.looks = c.looks;
+  job.key_at_pause = c.key_at_pause;
+  job.signal_at_pause = c.signal_at_pause;
+  Outcome out = run(job);
+  EXPECT_EQ(c.result, out.result);
+  EXPECT_EQ(c.jobs, out.jobs.size());
+  EXPECT_EQ(c.cancelled, out.cancelled);
+  EXPECT_EQ(c.said, last_message(out.messages)) << out.messages;
+  EXPECT_EQ(c.signal_at_pause ? 15 : 0, out.ended_by);
+}
+
+const std::vector<JobLook> printing = {seen(JobState::processing)};
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, PrinterWait,
+    ::testing::Values(
+        PrinterCase{"FrontsCancelledBeforeTheyStart",
+                    {{seen(JobState::pending), seen(JobState::cancelled)}},
+                    0,
+                    0,
+                    JobResult::failed,
+                    1,
+                    {},
+                    "***** nothing of doc.txt was printed\n"},
+        PrinterCase{"FrontsAbortedWhilePrinting",
+                    {{seen(JobState::processing), seen(JobState::aborted)}},
+                    0,
+                    0,
+                    JobResult::failed,
+                    1,
+                    {},
+                    "***** the fronts of doc.txt were printed only in part; the backs were not\n"},
+        PrinterCase{"BacksCancelled",
+                    {{}, {seen(JobState::pending), seen(JobState::cancelled)}},
+                    0,
+                    0,
+                    JobResult::failed,
+                    2,
+                    {},
+                    "***** the fronts of doc.txt were printed; the backs were not\n"},
+        PrinterCase{
+            "AKeyAtTheFrontsGoesOnToTheFlip",
+            {{seen(JobState::processing), seen(JobState::processing), seen(JobState::completed)},
+             {}},
+            1,
+            0,
+            JobResult::printed,
+            2,
+            {},
+            "***** job q-2, the backs of doc.txt, is printed\n"},
+        PrinterCase{"AKeyAtTheBacksLeavesTheirFateOpen",
+                    {{}, printing},
+                    1,
+                    0,
+                    JobResult::failed,
+                    2,
+                    {},
+                    "***** what of doc.txt is printed is not known: lpstat -W all shows job "
+                    "q-2\n"},
+        PrinterCase{"ASignalCancelsTheFronts",
+                    {printing},
+                    0,
+                    1,
+                    JobResult::failed,
+                    1,
+                    {"q-1"},
+                    "***** the fronts of doc.txt were printed only in part; the backs were not\n"},
+        PrinterCase{"ASignalCancelsTheBacks",
+                    {{}, {seen(JobState::pending)}},
+                    0,
+                    1,
+                    JobResult::failed,
+                    2,
+                    {"q-2"},
+                    "***** the fronts of doc.txt were printed; the backs were not\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PrintJob, RefusedBacksSayTheFrontsWentOut) {
   Job job{five_pages, {"c"}};

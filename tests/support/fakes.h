@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "job/keyboard.h"
+#include "job/printer_jobs.h"
+#include "job/signals.h"
 #include "page/held_page.h"
 #include "page/line_source.h"
 #include "page/sink.h"
@@ -55,6 +58,11 @@ class FakeKeyboard : public Keyboard {
     return static_cast<unsigned char>(keys_[next_++]);
   }
   std::string failure() const override { return "Input/output error"; }
+  // Pauses pass at once; the one numbered `key_at_pause` (from 1) is ended
+  // by a key, as at a terminal.
+  bool pause(int) override { return ++pauses == key_at_pause; }
+  int pauses = 0;
+  int key_at_pause = 0;
   void get_ready(std::string_view question) override { questions.emplace_back(question); }
   std::vector<bool> echoes;            // one entry per key read
   std::vector<std::string> questions;  // as announced before each was shown
@@ -165,6 +173,83 @@ class FakeDestination : public Sink {
   std::string text_;
   std::string pending_;
   std::size_t submitted_ = 0;
+};
+
+// A printer queue's jobs: each part the destination hands over is a job
+// named "q-N", whose looks follow `script[N - 1]` one by one (the last one
+// for ever); a job with no script is completed at the first look.
+class FakePrinter : public FakeDestination, public PrinterJobs {
+ public:
+  explicit FakePrinter(FaultPlan* plan = nullptr) : FakeDestination(printer, plan) {}
+  bool finish() override {
+    const std::size_t before = jobs.size();
+    handed_.reset();
+    const bool done = FakeDestination::finish();
+    if (jobs.size() > before)
+      handed_ = HandedOver{static_cast<int>(jobs.size()), "q-" + std::to_string(jobs.size())};
+    return done;
+  }
+  std::string queue() const override { return "q"; }
+  std::optional<HandedOver> last_handed_over() const override { return handed_; }
+  JobLook look(const HandedOver& job) override {
+    const auto index = static_cast<std::size_t>(job.id - 1);
+    if (looks.size() <= index) looks.resize(index + 1);
+    const std::size_t at = looks[index]++;
+    JobLook seen = done(JobState::completed);
+    if (index < script.size() && !script[index].empty())
+      seen = script[index][std::min(at, script[index].size() - 1)];
+    if (seen.state == JobState::completed) printed.push_back(job.name);
+    return seen;
+  }
+  std::vector<std::string> cancel_unfinished() override {
+    std::vector<std::string> names;
+    for (std::size_t n = 1; n <= jobs.size(); ++n) {
+      const std::string name = "q-" + std::to_string(n);
+      if (contains(printed, name) || contains(cancelled, name)) continue;
+      cancelled.push_back(name);
+      names.push_back(name);
+    }
+    return names;
+  }
+  bool cancel(const HandedOver& job, std::string&) override {
+    cancelled.push_back(job.name);
+    return true;
+  }
+  static JobLook done(JobState state) {
+    JobLook look;
+    look.state = state;
+    return look;
+  }
+
+  std::vector<std::vector<JobLook>> script;  // the looks at each job, in turn
+  std::vector<std::size_t> looks;            // looks taken at each job
+  std::vector<std::string> printed, cancelled;
+
+ private:
+  static bool contains(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+  }
+  std::optional<HandedOver> handed_;
+};
+
+// The ending signals: one comes at the pause numbered `at_pause` of the
+// keyboard, as seen through `keys`.
+class FakeSignals : public SignalGate {
+ public:
+  explicit FakeSignals(const FakeKeyboard& keys) : keys_(keys) {}
+  void hold() override { holding = true; }
+  int held() const override {
+    return holding && at_pause > 0 && keys_.pauses >= at_pause ? signal_number : 0;
+  }
+  void end_by(int number) override { ended_by = number; }
+  void release() override { holding = false; }
+  int at_pause = 0;
+  int signal_number = 15;
+  bool holding = false;
+  int ended_by = 0;
+
+ private:
+  const FakeKeyboard& keys_;
 };
 
 // The holding file, in memory. `live` counts the stores not yet destroyed.

@@ -3,7 +3,8 @@
 // Failing: the N-th call of read, write, open, lseek or ftruncate fails
 // with EIO, N taken from FAIL_CALL. Writes to descriptor 2 are not counted,
 // so that the messages get out. With FAIL_FD set, only the calls on that
-// descriptor count (open is then never failed). With FAIL_CLOSE set to a
+// descriptor count, and with FAIL_FILE only those on a descriptor of the
+// file whose path ends with that name (open is then never failed). With FAIL_CLOSE set to a
 // file name, closing a descriptor of that file fails with EIO (it is closed
 // all the same, as on Linux). When a failure has happened, the file
 // FAIL_NOTE is made. FAIL_STAT=N makes the N-th call of stat or fstat
@@ -36,12 +37,13 @@ long calls = 0;
 int only_fd = -1;  // count only the calls on this descriptor, if set
 long pause_seconds = 0;
 long read_pause_seconds = 0;
-int pause_fd = -1;      // the descriptor whose write pauses; -1: any above 2
+int pause_fd = -1;       // the descriptor whose write pauses; -1: any above 2
 long writes_before = 0;  // writes to let through before the pause
 long stat_fails_at = 0;
 long stat_calls = 0;
 char note[4096];  // plain memory: set before any C++ constructor might run
 char close_fails[4096];
+char only_file[4096];  // "/NAME": count only the calls on this file, if set
 
 template <typename Function>
 Function next(const char* name) {
@@ -67,6 +69,8 @@ __attribute__((constructor)) void read_plan() {
   if (where) snprintf(note, sizeof note, "%s", where);
   const char* looks = std::getenv("FAIL_STAT");
   stat_fails_at = looks ? std::atol(looks) : 0;
+  const char* file = std::getenv("FAIL_FILE");
+  if (file) snprintf(only_file, sizeof only_file, "/%s", file);
   const char* closing = std::getenv("FAIL_CLOSE");
   if (closing) snprintf(close_fails, sizeof close_fails, "/%s", closing);
   unsetenv("LD_PRELOAD");
@@ -78,6 +82,17 @@ void pause_here(long& seconds) {
   const timespec wait{seconds, 0};
   nanosleep(&wait, nullptr);
   seconds = 0;
+}
+
+// True when `fd` is open on a file whose path ends with `ending`.
+bool is_file(int fd, const char* ending) {
+  char link[64], path[4096];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t length = readlink(link, path, sizeof path - 1);
+  if (length < 0) return false;
+  path[length] = '\0';
+  const size_t wanted = strlen(ending);
+  return static_cast<size_t>(length) >= wanted && strcmp(path + length - wanted, ending) == 0;
 }
 
 // Makes FAIL_NOTE and sets errno: the call that fails now.
@@ -93,6 +108,7 @@ bool failing_now() {
 
 bool this_one_fails(int fd) {
   if (only_fd >= 0 && fd != only_fd) return false;
+  if (only_file[1] != '\0' && (fd < 0 || !is_file(fd, only_file))) return false;
   if (fail_at <= 0 || ++calls != fail_at) return false;
   return failing_now();
 }
@@ -100,17 +116,6 @@ bool this_one_fails(int fd) {
 bool this_look_fails() {
   if (stat_fails_at <= 0 || ++stat_calls != stat_fails_at) return false;
   return failing_now();
-}
-
-// True when `fd` is open on a file whose path ends with "/FAIL_CLOSE".
-bool names_failing_file(int fd) {
-  char link[64], path[4096];
-  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  const ssize_t length = readlink(link, path, sizeof path - 1);
-  if (length < 0) return false;
-  path[length] = '\0';
-  const size_t wanted = strlen(close_fails);
-  return static_cast<size_t>(length) >= wanted && strcmp(path + length - wanted, close_fails) == 0;
 }
 
 mode_t mode_of(int flags, va_list& rest) {
@@ -152,7 +157,7 @@ off_t lseek(int fd, off_t offset, int whence) {
 
 int close(int fd) {
   static const auto real = next<int (*)(int)>("close");
-  if (close_fails[1] == '\0' || fd <= 2 || !names_failing_file(fd)) return real(fd);
+  if (close_fails[1] == '\0' || fd <= 2 || !is_file(fd, close_fails)) return real(fd);
   real(fd);
   errno = EIO;
   return -1;

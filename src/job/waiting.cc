@@ -1,0 +1,157 @@
+#include "job/waiting.h"
+
+#include <algorithm>
+
+namespace flipwise {
+namespace {
+
+bool ends_with(const std::string& text, std::string_view end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The reasons of a look as the troubles told: keywords without severity,
+// only those worth telling.
+std::set<std::string> troubles_of(const JobLook& look, const WatchedPart& part) {
+  std::set<std::string> troubles;
+  for (std::string reason : look.reasons) {
+    for (std::string_view severity : {"-error", "-warning", "-report"})
+      if (ends_with(reason, severity)) reason.resize(reason.size() - severity.size());
+    if (!trouble_words(reason).now.empty()) troubles.insert(reason);
+  }
+  if (look.printer_stopped) troubles.insert("paused");
+  if (look.state == JobState::held) troubles.insert("held " + part.job.name);
+  return troubles;
+}
+
+void clear_status(Watch& w) {
+  if (w.terminal_columns > 0) w.err << "\r\x1b[K";
+}
+
+void say(Watch& w, const std::string& line) {
+  clear_status(w);
+  w.err << "***** " << line << '\n';
+}
+
+// Says each trouble that came or went since the last look.
+void tell_trouble(Watch& w, const JobLook& look, const WatchedPart& part) {
+  const std::set<std::string> now = troubles_of(look, part);
+  const std::string printer = "printer " + w.printer.queue() + ": ";
+  for (const std::string& gone : w.told)
+    if (!now.contains(gone)) say(w, printer + trouble_words(gone).cleared);
+  for (const std::string& came : now)
+    if (!w.told.contains(came)) say(w, printer + trouble_words(came).now);
+  w.told = now;
+}
+
+std::string state_words(const JobLook& look) {
+  switch (look.state) {
+    case JobState::pending: return "waiting in the queue";
+    case JobState::held: return "held";
+    case JobState::processing: return "printing";
+    case JobState::stopped: return "stopped";
+    default: return "done";
+  }
+}
+
+void show_status(Watch& w, const WatchedPart& part, const JobLook& look) {
+  std::string line = "  job " + part.job.name + ", " + part.what + ": " + state_words(look);
+  if (look.sheets_done >= 0)
+    line += ", sheet " + std::to_string(look.sheets_done) + " of " + std::to_string(part.sheets);
+  if (!look.message.empty()) line += " (" + look.message + ")";
+  // Within the terminal's width, or the line would wrap and not be rewritten.
+  const std::string hint = "; a key stops the wait";
+  const auto width = static_cast<std::size_t>(w.terminal_columns - 1);
+  if (line.size() + hint.size() > width) line.resize(width > hint.size() ? width - hint.size() : 0);
+  w.err << '\r' << line << hint << "\x1b[K" << std::flush;
+}
+
+// Says why a job that ended unprinted did; true when it has. A job that
+// will not print is marked so: one stopped by the printer's error policy
+// once it is cancelled.
+bool ended_unprinted(Watch& w, WatchedPart& part, const JobLook& look) {
+  const std::string job = "job " + part.job.name + ", " + part.what;
+  const std::string why = look.message.empty() ? "" : " (" + look.message + ")";
+  if (look.state == JobState::cancelled) {
+    say(w, job + ", was cancelled");
+    part.ended = true;
+  } else if (look.state == JobState::aborted) {
+    say(w, job + ", was aborted by the printer" + why);
+    part.ended = true;
+  } else if (look.stopped_by_error) {
+    std::string failure;
+    part.ended = w.printer.cancel(part.job, failure);
+    say(w, job + ", stopped the printer" + why + (part.ended ? ": it is cancelled" : ""));
+    if (!part.ended) say(w, "cannot cancel job " + part.job.name + ": " + failure);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TroubleWords trouble_words(const std::string& reason) {
+  static const struct {
+    const char* reason;
+    TroubleWords words;
+  } known[] = {
+      {"media-empty", {"out of paper", "paper is in again"}},
+      {"media-needed", {"out of paper", "paper is in again"}},
+      {"media-jam", {"a paper jam", "the jam is cleared"}},
+      {"door-open", {"a door is open", "the door is closed"}},
+      {"cover-open", {"the cover is open", "the cover is closed"}},
+      {"toner-empty", {"out of toner", "toner is in again"}},
+      {"marker-supply-empty", {"out of ink or toner", "ink or toner is in again"}},
+      {"offline", {"offline", "online again"}},
+      {"paused", {"the queue is stopped (cupsenable starts it)", "the queue is started again"}},
+  };
+  for (const auto& entry : known)
+    if (reason == entry.reason) return entry.words;
+  if (reason.starts_with("held "))
+    return {"job " + reason.substr(5) + " is held", "job " + reason.substr(5) + " is released"};
+  return {};
+}
+
+WaitEnd wait_until_printed(Watch& w, std::vector<WatchedPart>& parts) {
+  const WatchedPart* announced = nullptr;
+  // A job is asked after soon, then less often: most print in a moment.
+  int pause_ms = std::min(50, w.every_ms);
+  for (;;) {
+    const auto part =
+        std::find_if(parts.begin(), parts.end(), [](const WatchedPart& p) { return !p.completed; });
+    if (part == parts.end()) return WaitEnd::printed;
+    if (announced != &*part && w.terminal_columns == 0)
+      say(w, "waiting for job " + part->job.name + ", " + part->what + ", to be printed");
+    announced = &*part;
+    const JobLook look = w.printer.look(part->job);
+    if (!look.failure.empty()) {
+      say(w, "cannot look at job " + part->job.name + ": " + look.failure);
+      return WaitEnd::unknown;
+    }
+    tell_trouble(w, look, *part);
+    // Printing with no sheet done yet has put nothing on paper, as far as a
+    // printer that counts its sheets says.
+    part->started = part->started || look.sheets_done > 0 ||
+                    (look.state == JobState::processing && look.sheets_done < 0);
+    if (look.state == JobState::completed) {
+      part->completed = true;
+      say(w, "job " + part->job.name + ", " + part->what + ", is printed");
+      continue;
+    }
+    if (ended_unprinted(w, *part, look)) return WaitEnd::not_printed;
+    if (w.terminal_columns > 0) show_status(w, *part, look);
+    const bool key = w.keys.pause(pause_ms);
+    pause_ms = std::min(pause_ms * 2, w.every_ms);
+    if (key) {
+      say(w, "stopped waiting for job " + part->job.name + ", " + part->what +
+                 ": it is left to the printer");
+      return WaitEnd::given_up;
+    }
+    if (w.signals.held()) {
+      clear_status(w);
+      return WaitEnd::signalled;
+    }
+  }
+}
+
+}  // namespace flipwise

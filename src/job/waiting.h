@@ -1,0 +1,62 @@
+// Waiting for a printer queue to print the parts handed to it: the flip
+// waits until the fronts are out, and a job ends once its backs are.
+#pragma once
+
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "job/keyboard.h"
+#include "job/printer_jobs.h"
+#include "job/signals.h"
+
+namespace flipwise {
+
+// A part handed over, as the wait follows it.
+struct WatchedPart {
+  HandedOver job;
+  std::string what;  // "the fronts of report.txt"
+  int sheets = 0;    // the sheets it holds, for "sheet 3 of 12"
+  bool backs = false;
+  bool completed = false;
+  bool started = false;  // seen printing: some of its sheets may be out
+  bool ended = false;    // cancelled, aborted or stopped: it will not print
+};
+
+// What a wait watches, and with what.
+struct Watch {
+  PrinterJobs& printer;
+  Keyboard& keys;
+  SignalGate& signals;
+  std::ostream& err;
+  // `err` is a terminal this wide: one status line, rewritten in place; 0:
+  // it is none, and a line says when a wait starts.
+  int terminal_columns;
+  int every_ms = 500;               // how often the printer is asked
+  std::set<std::string> told = {};  // troubles said and not cleared yet
+};
+
+enum class WaitEnd {
+  printed,      // every part is completed
+  not_printed,  // a job was cancelled, aborted, or stopped by the printer (said)
+  unknown,      // the scheduler could not be asked (said)
+  given_up,     // a key at the terminal ended the wait (said)
+  signalled,    // an ending signal came: the gate holds it
+};
+
+// Waits until every part not completed yet is. Each change in the printer's
+// trouble (out of paper, a stopped queue, a held job, ...) is said once, as
+// is its clearing. A job stopped by the printer's error policy is
+// cancelled, so that it cannot print later without its backs.
+WaitEnd wait_until_printed(Watch& watch, std::vector<WatchedPart>& parts);
+
+// The printer's state reason (without its -error, -warning or -report) in
+// words, and in words once it has cleared; empty for one not told.
+struct TroubleWords {
+  std::string now;
+  std::string cleared;
+};
+TroubleWords trouble_words(const std::string& reason);
+
+}  // namespace flipwise

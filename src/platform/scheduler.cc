@@ -1,0 +1,111 @@
+#include "platform/scheduler.h"
+
+#include <cups/cups.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace flipwise {
+namespace {
+
+// For a scheduler reached through a socket file, the system's own word on
+// why it cannot be reached ("No such file or directory") says more than
+// libcups's ("Host is down").
+std::string why_unreachable(const char* server) {
+  if (server[0] != '/') return cupsLastErrorString();
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, server, sizeof address.sun_path - 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const bool connected =
+      fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  const int error = errno;
+  if (fd >= 0) ::close(fd);
+  if (connected) return cupsLastErrorString();
+  return std::string(server) + ": " + std::strerror(error);
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  return text;
+}
+
+}  // namespace
+
+int Scheduler::timeout_seconds() {
+  const char* text = std::getenv("FLIPWISE_SPOOL_TIMEOUT");
+  const int seconds = text ? std::atoi(text) : 0;
+  return seconds > 0 ? seconds : 30;
+}
+
+Opened<Scheduler> Scheduler::connect() {
+  const char* server = cupsServer();
+  http_t* http = httpConnect2(server, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                              timeout_seconds() * 1000, nullptr);
+  if (!http) return {nullptr, "the print scheduler cannot be reached: " + why_unreachable(server)};
+  return {std::unique_ptr<Scheduler>(new Scheduler(http)), {}};
+}
+
+Scheduler::Scheduler(http_t* http) : http_(http) {
+  httpSetTimeout(http_, timeout_seconds(), on_timeout, this);
+}
+
+Scheduler::~Scheduler() { httpClose(http_); }
+
+// Called when a request has waited the whole timeout: it is given up.
+int Scheduler::on_timeout(http_t*, void* self) {
+  static_cast<Scheduler*>(self)->timed_out_ = true;
+  return 0;
+}
+
+std::string Scheduler::last_error() const {
+  if (timed_out_)
+    return "the print scheduler did not answer within " + std::to_string(timeout_seconds()) +
+           " s (FLIPWISE_SPOOL_TIMEOUT)";
+  return cupsLastErrorString();
+}
+
+std::vector<std::string> queue_names(Scheduler& scheduler) {
+  cups_dest_t* dests = nullptr;
+  scheduler.begin_request();
+  const int count = cupsGetDests2(scheduler.http(), &dests);
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i)
+    if (!dests[i].instance) names.emplace_back(dests[i].name);
+  cupsFreeDests(count, dests);
+  return names;
+}
+
+QueueLookup look_up_queue(Scheduler& scheduler, const std::string& wanted) {
+  scheduler.begin_request();
+  cups_dest_t* dest =
+      cupsGetNamedDest(scheduler.http(), wanted.empty() ? nullptr : wanted.c_str(), nullptr);
+  if (dest) {
+    QueueLookup found{dest->name, {}};
+    cupsFreeDests(1, dest);
+    return found;
+  }
+  if (scheduler.timed_out()) return {{}, scheduler.last_error()};
+  const std::vector<std::string> names = queue_names(scheduler);
+  if (scheduler.timed_out()) return {{}, scheduler.last_error()};
+  if (names.empty()) return {{}, "no printer queue is set up here"};
+  if (wanted.empty())
+    return {{},
+            "no default printer: name one with -sp<queue>; the queues here are: " + joined(names)};
+  return {{},
+          "there is no printer queue named " + wanted + "; the queues here are: " + joined(names)};
+}
+
+bool is_print_queue(const std::string& name) {
+  if (name.empty()) return false;
+  Opened<Scheduler> scheduler = Scheduler::connect();
+  if (!scheduler) return false;
+  return static_cast<bool>(look_up_queue(*scheduler.value, name));
+}
+
+}  // namespace flipwise

@@ -1,0 +1,59 @@
+// The CUPS print scheduler: a connection to it, and its queues.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "page/opened.h"
+
+struct _http_s;  // libcups's connection
+
+namespace flipwise {
+
+// A connection to the scheduler that CUPS_SERVER names, or this machine's.
+// No request waits longer than the spool timeout: FLIPWISE_SPOOL_TIMEOUT
+// seconds, 30 when unset.
+class Scheduler {
+ public:
+  // Fails with "the print scheduler cannot be reached: CAUSE".
+  static Opened<Scheduler> connect();
+  ~Scheduler();
+  Scheduler(const Scheduler&) = delete;
+  Scheduler& operator=(const Scheduler&) = delete;
+
+  _http_s* http() const { return http_; }
+  // Why the last request failed: that the time ran out, or the
+  // scheduler's own words. Call begin_request() before each request.
+  void begin_request() { timed_out_ = false; }
+  std::string last_error() const;
+  bool timed_out() const { return timed_out_; }
+
+  static int timeout_seconds();
+
+ private:
+  explicit Scheduler(_http_s* http);
+  static int on_timeout(_http_s* http, void* self);
+
+  _http_s* http_;
+  bool timed_out_ = false;
+};
+
+// A queue looked up: its name, or the words that say why there is none.
+struct QueueLookup {
+  std::string name;
+  std::string refusal;  // e.g. "there is no printer queue named x; the queues here are: a, b"
+  explicit operator bool() const { return refusal.empty(); }
+};
+
+// Looks up the queue named `wanted`, or the default destination when it is
+// empty (LPDEST, PRINTER, then the user's and the system's default).
+QueueLookup look_up_queue(Scheduler& scheduler, const std::string& wanted);
+
+// The names of the scheduler's queues and classes.
+std::vector<std::string> queue_names(Scheduler& scheduler);
+
+// True when the scheduler, if one answers, has a queue named `name`.
+bool is_print_queue(const std::string& name);
+
+}  // namespace flipwise

@@ -1,0 +1,204 @@
+#include "job/waiting.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bytes.h"
+#include "fakes.h"
+
+namespace flipwise {
+namespace {
+
+using testing::FakePrinter;
+using testing::same_bytes;
+
+JobLook seen(JobState state, int sheets = -1, std::string message = "",
+             std::vector<std::string> reasons = {}) {
+  JobLook look;
+  look.state = state;
+  look.sheets_done = sheets;
+  look.message = std::move(message);
+  look.reasons = std::move(reasons);
+  return look;
+}
+
+JobLook stopped_printer(JobState state) {
+  JobLook look = seen(state);
+  look.printer_stopped = true;
+  return look;
+}
+
+JobLook stopped_by_error() {
+  JobLook look = seen(JobState::pending, -1, "the printer broke");
+  look.stopped_by_error = true;
+  look.printer_stopped = true;
+  return look;
+}
+
+JobLook failed_look() {
+  JobLook look;
+  look.failure = "the print scheduler did not answer within 30 s (FLIPWISE_SPOOL_TIMEOUT)";
+  return look;
+}
+
+struct WaitCase {
+  const char* name;
+  std::vector<JobLook> looks;  // at the one job, in turn
+  int terminal_columns;        // 0: not a terminal
+  int key_at_pause;            // 0: none
+  int signal_at_pause;         // 0: none
+  WaitEnd end;
+  std::string said;
+  std::vector<std::string> cancelled = {};
+};
+
+void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
+
+class Wait : public ::testing::TestWithParam<WaitCase> {};
+
+const std::string waiting = "***** waiting for job q-1, the fronts of a.txt, to be printed\n";
+const std::string printed = "***** job q-1, the fronts of a.txt, is printed\n";
+const std::string clear = "\r\x1b[K";
+std::string status(const std::string& words) {
+  return "\r  job q-1, the fronts of a.txt: " + words + "; a key stops the wait\x1b[K";
+}
+
+TEST_P(Wait, SaysWhatThePrinterDoes) {
+  const WaitCase& c = GetParam();
+  FakePrinter printer;
+  printer.script = {c.looks};
+  testing::FakeKeyboard keys("");
+  keys.key_at_pause = c.key_at_pause;
+  testing::FakeSignals signals(keys);
+  signals.at_pause = c.signal_at_pause;
+  signals.hold();
+  std::ostringstream err;
+  Watch watch{printer, keys, signals, err, c.terminal_columns};
+  std::vector<WatchedPart> parts = {{{1, "q-1"}, "the fronts of a.txt", 5}};
+  EXPECT_EQ(c.end, wait_until_printed(watch, parts));
+  EXPECT_TRUE(same_bytes(c.said, err.str()));
+  EXPECT_EQ(c.end == WaitEnd::printed, parts[0].completed);
+  EXPECT_EQ(c.cancelled, printer.cancelled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Looks, Wait,
+    ::testing::Values(
+        WaitCase{
+            "PrintedAfterAWhile",
+            {seen(JobState::pending), seen(JobState::processing, 2), seen(JobState::completed)},
+            0,
+            0,
+            0,
+            WaitEnd::printed,
+            waiting + printed},
+        WaitCase{"AtATerminalOneStatusLine",
+                 {seen(JobState::pending), seen(JobState::processing, 2, "printing slowly"),
+                  seen(JobState::completed)},
+                 120,
+                 0,
+                 0,
+                 WaitEnd::printed,
+                 status("waiting in the queue") +
+                     status("printing, sheet 2 of 5 (printing slowly)") + clear + printed},
+        WaitCase{"TheStatusLineFitsTheTerminal",
+                 {seen(JobState::processing, 2, "printing slowly"), seen(JobState::completed)},
+                 60,
+                 0,
+                 0,
+                 WaitEnd::printed,
+                 "\r  job q-1, the fronts of a.txt: print; a key stops the wait\x1b[K" + clear +
+                     printed},
+        WaitCase{"TroubleIsSaidOnceAndItsEndToo",
+                 {seen(JobState::processing, 0, "", {"media-empty-error"}),
+                  seen(JobState::processing, 0, "", {"media-empty-error", "toner-low-warning"}),
+                  seen(JobState::processing, 1), seen(JobState::completed)},
+                 0,
+                 0,
+                 0,
+                 WaitEnd::printed,
+                 waiting + "***** printer q: out of paper\n" +
+                     "***** printer q: paper is in again\n" + printed},
+        WaitCase{
+            "TroubleInterruptsTheStatusLine",
+            {seen(JobState::processing, -1, "", {"media-jam-error"}), seen(JobState::completed)},
+            80,
+            0,
+            0,
+            WaitEnd::printed,
+            clear + "***** printer q: a paper jam\n" + status("printing") + clear +
+                "***** printer q: the jam is cleared\n" + clear + printed},
+        WaitCase{
+            "StoppedQueueAndHeldJob",
+            {stopped_printer(JobState::pending), seen(JobState::held), seen(JobState::completed)},
+            0,
+            0,
+            0,
+            WaitEnd::printed,
+            waiting + "***** printer q: the queue is stopped (cupsenable starts it)\n" +
+                "***** printer q: the queue is started again\n" +
+                "***** printer q: job q-1 is held\n" + "***** printer q: job q-1 is released\n" +
+                printed},
+        WaitCase{"CancelledElsewhere",
+                 {seen(JobState::processing, 1), seen(JobState::cancelled)},
+                 0,
+                 0,
+                 0,
+                 WaitEnd::not_printed,
+                 waiting + "***** job q-1, the fronts of a.txt, was cancelled\n"},
+        WaitCase{"AbortedByThePrinter",
+                 {seen(JobState::aborted, -1, "the printer broke")},
+                 0,
+                 0,
+                 0,
+                 WaitEnd::not_printed,
+                 waiting + "***** job q-1, the fronts of a.txt, was aborted by the printer (the "
+                           "printer broke)\n"},
+        WaitCase{"StoppedByTheErrorPolicyIsCancelled",
+                 {stopped_by_error()},
+                 0,
+                 0,
+                 0,
+                 WaitEnd::not_printed,
+                 waiting + "***** printer q: the queue is stopped (cupsenable starts it)\n" +
+                     "***** job q-1, the fronts of a.txt, stopped the printer (the printer "
+                     "broke): it is cancelled\n",
+                 {"q-1"}},
+        WaitCase{"AKeyEndsTheWait",
+                 {seen(JobState::processing)},
+                 80,
+                 2,
+                 0,
+                 WaitEnd::given_up,
+                 status("printing") + status("printing") + clear +
+                     "***** stopped waiting for job q-1, the fronts of a.txt: it is left to the "
+                     "printer\n"},
+        WaitCase{"ASignalEndsTheWait",
+                 {seen(JobState::processing)},
+                 0,
+                 0,
+                 1,
+                 WaitEnd::signalled,
+                 waiting},
+        WaitCase{"TheSchedulerStopsAnswering",
+                 {seen(JobState::processing), failed_look()},
+                 0,
+                 0,
+                 0,
+                 WaitEnd::unknown,
+                 waiting + "***** cannot look at job q-1: the print scheduler did not answer "
+                           "within 30 s (FLIPWISE_SPOOL_TIMEOUT)\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TroubleWords, NameTheReasonsWorthTelling) {
+  EXPECT_EQ("out of paper", trouble_words("media-empty").now);
+  EXPECT_EQ("the door is closed", trouble_words("door-open").cleared);
+  EXPECT_EQ("offline", trouble_words("offline").now);
+  EXPECT_EQ("", trouble_words("toner-low").now);  // a warning the wait does not stop for
+}
+
+}  // namespace
+}  // namespace flipwise

@@ -1,0 +1,198 @@
+#include "scheduler.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace flipwise::testing {
+namespace {
+
+// Found where Debian puts them, whatever PATH says.
+std::string find_program(const std::string& name) {
+  for (const char* dir : {"/usr/sbin", "/usr/bin", "/sbin", "/bin"}) {
+    const std::string path = std::string(dir) + "/" + name;
+    if (access(path.c_str(), X_OK) == 0) return path;
+  }
+  return {};
+}
+
+// The backend. Its device URI is capture:DIR?OPTIONS: each job it finishes
+// is DIR/jobN (the bytes, renamed into place once whole), with jobN.type
+// and jobN.title beside it. A sheet is a form feed of a raw job or a page
+// of a PDF; the options make a slow printer, one that runs out of paper
+// for a second, or one that fails.
+const char* const capture_backend = R"SH(#!/bin/sh
+if [ $# -eq 0 ]; then echo 'direct capture "Unknown" "Flipwise capture"'; exit 0; fi
+where=${DEVICE_URI#capture:}
+dir=${where%%\?*}
+options=
+case $where in *\?*) options=${where#*\?} ;; esac
+option() { printf '%s\n' "$options" | tr '&' '\n' | sed -n "s/^$1=//p"; }
+tmp=$dir/.incoming$1
+if [ -n "$6" ]; then cat "$6"; else cat; fi > "$tmp"
+echo "INFO: printing" >&2
+if [ -n "$(option paper)" ]; then
+  echo "STATE: +media-empty-error" >&2; echo "INFO: out of paper" >&2
+  sleep 1
+  echo "STATE: -media-empty-error" >&2; echo "INFO: printing" >&2
+fi
+slow=$(option slow)
+if [ -n "$slow" ]; then
+  case $CONTENT_TYPE in
+    application/pdf) sheets=$(grep -a -c '/Type */Page[^s]' "$tmp") ;;
+    *) sheets=$(tr -cd '\f' < "$tmp" | wc -c) ;;
+  esac
+  i=0
+  while [ "$i" -lt "$sheets" ]; do i=$((i + 1)); sleep "$slow"; echo "PAGE: $i 1" >&2; done
+fi
+[ -n "$(option fail)" ] && { echo "ERROR: the printer broke" >&2; rm -f "$tmp"; exit 1; }
+n=$(ls "$dir" | grep -c '^job[0-9]*$')
+n=$((n + 1))
+printf '%s\n' "$CONTENT_TYPE" > "$dir/job$n.type"
+printf '%s\n' "$3" > "$dir/job$n.title"
+mv "$tmp" "$dir/job$n"
+)SH";
+
+void write_file(const std::string& path, const std::string& text, mode_t mode) {
+  std::ofstream(path, std::ios::binary) << text;
+  chmod(path.c_str(), mode);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+PrivateScheduler::PrivateScheduler() {
+  const std::string cupsd = find_program("cupsd"), lpadmin = find_program("lpadmin");
+  if (cupsd.empty() || lpadmin.empty() || find_program("lpstat").empty()) {
+    skip_reason = "cupsd, lpadmin or lpstat is not installed (packages cups-daemon cups-client)";
+    return;
+  }
+  namespace fs = std::filesystem;
+  const std::string root = dir_.path();
+  for (const char* sub : {"conf", "spool", "cache", "state", "tmp", "log", "home", "bin/backend"})
+    fs::create_directories(root + "/" + sub);
+  for (const std::string& sub : {std::string(), std::string("/bin"), std::string("/bin/backend")})
+    chmod((root + sub).c_str(), 0755);
+  fs::create_symlink("/usr/lib/cups/daemon", root + "/bin/daemon");
+  fs::create_symlink("/usr/lib/cups/notifier", root + "/bin/notifier");
+  fs::create_symlink("/usr/lib/cups/filter", root + "/bin/filter");
+  // Mode 0700: the scheduler runs it as the user it runs as.
+  write_file(root + "/bin/backend/capture", capture_backend, 0700);
+  socket_ = root + "/cups.sock";
+  write_file(root + "/cupsd.conf",
+             "Listen " + socket_ +
+                 "\nBrowsing No\nWebInterface No\nLogLevel warn\nDefaultAuthType None\n"
+                 "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                 "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n",
+             0644);
+  // As root the scheduler runs backends of mode 0700 as root; as another
+  // user it runs everything as that user, whose group then administers it.
+  std::string files = "ServerRoot " + root + "/conf\nRequestRoot " + root + "/spool\nCacheDir " +
+                      root + "/cache\nStateDir " + root + "/state\nTempDir " + root +
+                      "/tmp\nServerBin " + root + "/bin\nAccessLog " + root +
+                      "/log/access_log\nErrorLog " + root + "/log/error_log\nPageLog " + root +
+                      "/log/page_log\n";
+  if (getuid() == 0) {
+    files += "SystemGroup root\n";
+  } else {
+    const std::string group = std::to_string(getgid()), user = std::to_string(getuid());
+    files += "SystemGroup #" + group + "\nUser #" + user + "\nGroup #" + group + "\n";
+  }
+  write_file(root + "/cups-files.conf", files, 0644);
+  daemon_ = fork();
+  if (daemon_ == 0) {
+    setpgid(0, 0);
+    execl(cupsd.c_str(), "cupsd", "-f", "-c", (root + "/cupsd.conf").c_str(), "-s",
+          (root + "/cups-files.conf").c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  for (int i = 0; i < 100; ++i) {
+    if (command("lpstat -r").find("scheduler is running") != std::string::npos) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  skip_reason = "the private scheduler did not start: " + read_file(root + "/log/error_log");
+  stop();
+}
+
+PrivateScheduler::~PrivateScheduler() { stop(); }
+
+void PrivateScheduler::stop() {
+  if (daemon_ <= 0) return;
+  kill(daemon_, SIGTERM);
+  waitpid(daemon_, nullptr, 0);
+  daemon_ = -1;
+}
+
+std::vector<std::string> PrivateScheduler::env() const {
+  return {"CUPS_SERVER=" + socket_, "HOME=" + dir_.file("home"), "LPDEST", "PRINTER",
+          "PATH=/usr/bin:/bin"};
+}
+
+std::string PrivateScheduler::command(const std::string& line, int* status) const {
+  const std::string shell = "CUPS_SERVER='" + socket_ + "' HOME='" + dir_.file("home") +
+                            "' PATH=/usr/sbin:/usr/bin:/sbin:/bin " + line + " 2>&1";
+  std::string output;
+  if (FILE* pipe = popen(shell.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+      output.append(buffer, got);
+    const int ended = pclose(pipe);
+    if (status) *status = WIFEXITED(ended) ? WEXITSTATUS(ended) : -1;
+  }
+  return output;
+}
+
+void PrivateScheduler::add_queue(const Printer& printer, bool default_queue) {
+  const std::string jobs = dir_.file("jobs-" + printer.name);
+  std::filesystem::create_directories(jobs);
+  chmod(jobs.c_str(), 0777);
+  std::string options;
+  auto add = [&options](const std::string& option) {
+    options += (options.empty() ? "?" : "&") + option;
+  };
+  if (printer.seconds_a_sheet > 0) add("slow=" + std::to_string(printer.seconds_a_sheet));
+  if (printer.runs_out_of_paper) add("paper=1");
+  if (printer.fails) add("fail=1");
+  command("lpadmin -p " + printer.name + " -E -v 'capture:" + jobs + options +
+          "' -o printer-error-policy=" + printer.error_policy);
+  if (default_queue) command("lpadmin -d " + printer.name);
+}
+
+std::vector<PrivateScheduler::Captured> PrivateScheduler::captured(const std::string& queue) const {
+  std::vector<Captured> jobs;
+  const std::string dir = dir_.file("jobs-" + queue);
+  for (int n = 1;; ++n) {
+    const std::string job = dir + "/job" + std::to_string(n);
+    if (access(job.c_str(), F_OK) != 0) break;
+    std::string type = read_file(job + ".type"), title = read_file(job + ".title");
+    if (!type.empty()) type.pop_back();
+    if (!title.empty()) title.pop_back();
+    jobs.push_back({read_file(job), type, title});
+  }
+  return jobs;
+}
+
+bool PrivateScheduler::wait_for_jobs(const std::string& queue, std::size_t count,
+                                     int seconds) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (captured(queue).size() < count) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+}  // namespace flipwise::testing
