@@ -13,9 +13,9 @@ bool names_a_file(std::string_view argument, const CommandLine& line) {
   if (argument.front() != '/' || line.exists(argument)) return true;
   // Only -s and -i take a text that may hold a slash: any other option
   // with one is a path, missing, to be reported as such.
-  const char letter = argument.size() > 1 ? static_cast<char>(std::tolower(
-                                                static_cast<unsigned char>(argument[1])))
-                                          : '\0';
+  const char letter = argument.size() > 1
+                          ? static_cast<char>(std::tolower(static_cast<unsigned char>(argument[1])))
+                          : '\0';
   return letter != 's' && letter != 'i' && argument.find('/', 1) != std::string_view::npos;
 }
 

@@ -25,10 +25,9 @@ struct CommandLine {
 };
 
 // True when `argument` names a file to print rather than an option: it is
-// "-" (standard input), or it starts with neither '-' nor '/', or it starts with '/' and names a file or
-// folder that exists, or holds another '/' and is no -s or -i option (so
-// that /srv/x.txt and /data/gone.txt are printed or reported missing,
-// while /c, /t4 and /sfout/x.prn stay options).
+// "-" (standard input), or it starts with neither '-' nor '/', or it starts with '/' and names a
+// file or folder that exists, or holds another '/' and is no -s or -i option (so that /srv/x.txt
+// and /data/gone.txt are printed or reported missing, while /c, /t4 and /sfout/x.prn stay options).
 bool names_a_file(std::string_view argument, const CommandLine& line);
 
 // Walks the arguments (the program's own path left out) from left to right:

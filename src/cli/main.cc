@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
   run.name_each_file =
       std::count_if(arguments.begin(), arguments.end(),
                     [&line](std::string_view a) { return flipwise::names_a_file(a, line); }) >= 2;
-  run.text_on_standard_input = std::find(arguments.begin(), arguments.end(), "-") != arguments.end();
+  run.text_on_standard_input =
+      std::find(arguments.begin(), arguments.end(), "-") != arguments.end();
   flipwise::ExitStatus status = flipwise::run_arguments(arguments, run.settings, line);
   run.outputs.standard_output.flush();
   return static_cast<int>(status);

@@ -75,7 +75,8 @@ int copy_stream(int fd, const std::string& name, std::string& why) {
       return -1;
     }
     if (got == 0) break;
-    if (!write_all(copy.value->fd(), std::string_view(block.data(), static_cast<std::size_t>(got)))) {
+    if (!write_all(copy.value->fd(),
+                   std::string_view(block.data(), static_cast<std::size_t>(got)))) {
       why = "cannot keep a copy of it: " + std::string(std::strerror(errno));
       return -1;
     }

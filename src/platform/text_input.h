@@ -19,8 +19,7 @@ namespace flipwise {
 // is dropped and the first Ctrl-Z ends the data (`ended` is then set, and
 // `stop`, if given, is where the Ctrl-Z stood). Returns the number of bytes
 // kept.
-std::size_t apply_text_mode(char* data, std::size_t size, bool& ended,
-                            std::size_t* stop = nullptr);
+std::size_t apply_text_mode(char* data, std::size_t size, bool& ended, std::size_t* stop = nullptr);
 
 // The name that stands for standard input in the report, on the info line
 // and in job titles.

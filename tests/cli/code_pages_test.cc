@@ -107,8 +107,11 @@ TEST_F(Program, CharactersWithoutAFormAreCountedInTheReport) {
 // are converted for the pages too, but counted apart from it.
 TEST_F(Program, CountOfCharactersWithoutAFormIsTheFilesAlone) {
   dir.write("\xe2\x82\xac.txt", "plain\n\xe2\x82\xac\n");
-  testing::Ran ran = flipwise(
-      {"-c", "-ss", "-xcp850", "-it", "-dif", "-i\xe2\x82\xac" "5", "\xe2\x82\xac.txt"}, "k");
+  testing::Ran ran = flipwise({"-c", "-ss", "-xcp850", "-it", "-dif",
+                               "-i\xe2\x82\xac"
+                               "5",
+                               "\xe2\x82\xac.txt"},
+                              "k");
   EXPECT_EQ(0, ran.status) << ran.err;
   EXPECT_NE(std::string::npos, ran.out.find(" ?5 ?.txt\r\n")) << ran.out;
   EXPECT_NE(std::string::npos,

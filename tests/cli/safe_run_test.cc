@@ -2,9 +2,9 @@
 // streams, an output that is the input, a file limit, a terminal as the
 // printer, an input that changes under the job.
 #include <fcntl.h>
-#include <signal.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -75,9 +75,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct LimitCase {
   const char* name;
-  std::string sides;     // -e option
-  std::size_t kept;      // bytes the output keeps: the limit, or none
-  std::string printed;   // the line that says what was printed
+  std::string sides;    // -e option
+  std::size_t kept;     // bytes the output keeps: the limit, or none
+  std::string printed;  // the line that says what was printed
 };
 
 void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
@@ -105,13 +105,12 @@ TEST_P(FileSizeLimit, LeavesTheStartOfTheOutputAndSaysSo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sides, FileSizeLimit,
-    ::testing::Values(
-        LimitCase{"FrontsOnly", "-ef", 1024,
-                  "***** error writing out.prn: File too large\n"
-                  "***** the fronts of big.txt were printed only in part\n"},
-        LimitCase{"BothSides", "-e", 0,
-                  "***** error writing tmp file: File too large\n"
-                  "***** nothing of big.txt was printed\n"}),
+    ::testing::Values(LimitCase{"FrontsOnly", "-ef", 1024,
+                                "***** error writing out.prn: File too large\n"
+                                "***** the fronts of big.txt were printed only in part\n"},
+                      LimitCase{"BothSides", "-e", 0,
+                                "***** error writing tmp file: File too large\n"
+                                "***** nothing of big.txt was printed\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct SignalCase {
@@ -153,11 +152,21 @@ const std::string nothing_of_big = "***** nothing of big.txt was printed\n";
 INSTANTIATE_TEST_SUITE_P(
     Moments, SignalAtAnyMoment,
     ::testing::Values(
-        SignalCase{"InTheAnalysis", {"-c", "-ss", "big.txt"}, {"PAUSE_AT_FILE_READ=5"}, "",
-                   "paused\n", SIGTERM, nothing_of_big},
-        SignalCase{"AtTheFormatQuestion", {"-ss", "big.txt"}, {}, "", "(Y)es ?", SIGINT,
+        SignalCase{"InTheAnalysis",
+                   {"-c", "-ss", "big.txt"},
+                   {"PAUSE_AT_FILE_READ=5"},
+                   "",
+                   "paused\n",
+                   SIGTERM,
                    nothing_of_big},
-        SignalCase{"AtTheInitString", {"-ss", "big.txt"}, {}, "y", "(N/string<-asis)?", SIGTERM,
+        SignalCase{
+            "AtTheFormatQuestion", {"-ss", "big.txt"}, {}, "", "(Y)es ?", SIGINT, nothing_of_big},
+        SignalCase{"AtTheInitString",
+                   {"-ss", "big.txt"},
+                   {},
+                   "y",
+                   "(N/string<-asis)?",
+                   SIGTERM,
                    nothing_of_big},
         SignalCase{"BeforeAnyPageIsOut",
                    {"-c", "-ss", "big.txt"},

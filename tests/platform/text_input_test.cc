@@ -130,7 +130,9 @@ INSTANTIATE_TEST_SUITE_P(
     Changes, InputChanged,
     ::testing::Values(
         Change{"Truncated",
-               [](const testing::ScratchDir& d) { ASSERT_EQ(0, truncate(d.file("in.txt").c_str(), 3)); }},
+               [](const testing::ScratchDir& d) {
+                 ASSERT_EQ(0, truncate(d.file("in.txt").c_str(), 3));
+               }},
         Change{"Grown",
                [](const testing::ScratchDir& d) {
                  std::ofstream(d.file("in.txt"), std::ios::app | std::ios::binary) << "more\n";

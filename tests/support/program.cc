@@ -95,9 +95,8 @@ Ran run_flipwise(const Invocation& how) {
   Ran ran;
   std::size_t written = 0;
   int key_fd = in[1];
-  if (!how.early_keys.empty() &&
-      write(key_fd, how.early_keys.data(), how.early_keys.size()) !=
-          static_cast<ssize_t>(how.early_keys.size()))
+  if (!how.early_keys.empty() && write(key_fd, how.early_keys.data(), how.early_keys.size()) !=
+                                     static_cast<ssize_t>(how.early_keys.size()))
     throw std::runtime_error("early keys");
   bool cued = how.cue.empty();
   if (cued && how.keys.empty()) {

@@ -17,7 +17,7 @@ struct Ran {
 // One run of the program, with standard input and output on pipes.
 struct Invocation {
   std::vector<std::string> arguments;
-  std::string keys;  // written to standard input, which is then closed
+  std::string keys;        // written to standard input, which is then closed
   std::string early_keys;  // written at once, before any cue
   std::string directory = ".";
   std::vector<std::string> env;  // "NAME=value", or "NAME" alone to remove it
