@@ -1,5 +1,7 @@
 #include "scheduler.h"
 
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -108,8 +110,11 @@ PrivateScheduler::PrivateScheduler() {
   if (getuid() == 0) {
     files += "SystemGroup root\n";
   } else {
-    const std::string group = std::to_string(getgid()), user = std::to_string(getuid());
-    files += "SystemGroup #" + group + "\nUser #" + user + "\nGroup #" + group + "\n";
+    const group* own_group = getgrgid(getgid());
+    const passwd* own_user = getpwuid(getuid());
+    const std::string group_name = own_group ? own_group->gr_name : std::to_string(getgid());
+    const std::string user_name = own_user ? own_user->pw_name : std::to_string(getuid());
+    files += "SystemGroup " + group_name + "\nUser " + user_name + "\nGroup " + group_name + "\n";
   }
   write_file(root + "/cups-files.conf", files, 0644);
   daemon_ = fork();
