@@ -134,6 +134,10 @@ ssize_t read(int fd, void* buffer, size_t count) {
   return this_one_fails(fd) ? -1 : real(fd, buffer, count);
 }
 
+// What read() becomes in a build with _FORTIFY_SOURCE where the buffer's
+// size is known.
+ssize_t __read_chk(int fd, void* buffer, size_t count, size_t) { return read(fd, buffer, count); }
+
 ssize_t write(int fd, const void* buffer, size_t count) {
   static const auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
   if (pause_seconds > 0 && (pause_fd >= 0 ? fd == pause_fd : fd > 2) && writes_before-- <= 0)
