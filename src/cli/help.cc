@@ -38,7 +38,10 @@ void print_help(std::ostream& err) {
       << "  -c       no dialogue: print without asking\n"
       << "  --help   prints this help message on stdout and ends the run\n"
       << "  --version prints the program's name and version and ends the run\n"
-      << "  -        as a file: standard input (the keys then come from the terminal)\n";
+      << "  -        as a file: standard input (the keys then come from the terminal)\n"
+      << "  -m[raw|pdf] - raw: the text stream (default); pdf: pages rendered for any printer\n"
+      << "  -z<size> - the paper for -mpdf: a4 letter legal a5 (default: the printer's)\n"
+      << "  -eu      with -mpdf, the backs upside down, for paper that comes back so\n";
 }
 
 }  // namespace flipwise

@@ -72,19 +72,21 @@ Number parse_number(std::string_view text) {
 }
 
 // -e<letters>: f fronts, b backs (both or neither: both sides), r backs in
-// reverse order. Each letter it does not know is reported once.
+// reverse order, u backs turned upside down. Each letter it does not know
+// is reported once.
 void parse_sides(Settings& settings, std::string_view letters, std::ostream& err) {
-  bool fronts = false, backs = false, reverse = false;
+  bool fronts = false, backs = false, reverse = false, turn = false;
   std::string unknown;
   for (char letter : letters) {
     switch (lower(letter)) {
       case 'f': fronts = true; break;
       case 'b': backs = true; break;
       case 'r': reverse = true; break;
+      case 'u': turn = true; break;
       default:
         if (unknown.find(letter) == std::string::npos) {
           unknown.push_back(letter);
-          err << "***** -e takes the letters f, b and r, not " << letter << '\n';
+          err << "***** -e takes the letters f, b, r and u, not " << letter << '\n';
         }
         break;
     }
@@ -92,6 +94,35 @@ void parse_sides(Settings& settings, std::string_view letters, std::ostream& err
   settings.print_fronts = fronts || !backs;
   settings.print_backs = backs || !fronts;
   settings.reverse_backs = reverse;
+  settings.turn_backs = turn;
+}
+
+std::string folded(std::string_view text) {
+  std::string lowered(text);
+  for (char& c : lowered) c = lower(c);
+  return lowered;
+}
+
+// -m<form>: raw (or nothing) the byte stream, pdf rendered pages; an
+// unknown form is said and changes nothing.
+void parse_form(Settings& settings, std::string_view name, std::ostream& err) {
+  const std::string form = folded(name);
+  if (form.empty() || form == "raw")
+    settings.form = OutputForm::raw;
+  else if (form == "pdf")
+    settings.form = OutputForm::pdf;
+  else
+    err << "***** -m takes raw or pdf, not " << name << '\n';
+}
+
+// -z<size>: the paper for -mpdf; an unknown size is said and changes
+// nothing; a bare -z is the printer's own again.
+void parse_paper(Settings& settings, std::string_view name, std::ostream& err) {
+  const std::string size = folded(name);
+  if (size.empty() || size == "a4" || size == "letter" || size == "legal" || size == "a5")
+    settings.paper_size = size;
+  else
+    err << "***** -z takes a4, letter, legal or a5, not " << name << '\n';
 }
 
 // -a<first>[-<last>]: the page range; a bare -a prints every page, and a
@@ -134,6 +165,7 @@ void parse_option(Settings& settings, std::string_view option, std::ostream& err
     case 'f': settings.form_length = read_number(rest); break;
     case 'i': parse_info(settings, rest); break;
     case 'l': settings.odd_left_margin = read_number(rest); break;
+    case 'm': parse_form(settings, rest, err); break;
     case 'o': settings.top_margin = read_number(rest); break;
     case 'p':
       settings.page_length = read_number(rest);
@@ -148,6 +180,7 @@ void parse_option(Settings& settings, std::string_view option, std::ostream& err
     }
     case 'w': settings.page_width = read_number(rest); break;
     case 'x': parse_code_page(settings, rest, err); break;
+    case 'z': parse_paper(settings, rest, err); break;
     default:
       err << " Invalid Option at " << option << '\n';
       print_help(err);

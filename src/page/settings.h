@@ -10,6 +10,10 @@ namespace flipwise {
 // Where pages go when no output name is set.
 enum class Destination { printer, standard_output };
 
+// What the pages go out as: the line printer's byte stream, or rendered as
+// PDF pages.
+enum class OutputForm { raw, pdf };
+
 // One record per run, carried from job to job. Numbers are 16-bit like the
 // options they come from; the texts have no fixed capacity.
 struct Settings {
@@ -35,6 +39,9 @@ struct Settings {
   bool print_fronts = true;
   bool print_backs = true;
   bool reverse_backs = false;
+  bool turn_backs = false;            // -eu: the backs drawn upside down, for -mpdf
+  OutputForm form = OutputForm::raw;  // -m
+  std::string paper_size;             // -z: a4, letter, legal, a5; empty: the printer's
   // -a: the pages to print, numbered as the info line numbers them; no
   // last page prints to the end. Kept in 32 bits, as long files have more
   // than 32767 pages.

@@ -42,6 +42,9 @@ std::string changes(const Settings& s) {
   number("fronts", s.print_fronts, d.print_fronts);
   number("backs", s.print_backs, d.print_backs);
   number("reverse", s.reverse_backs, d.reverse_backs);
+  number("turn", s.turn_backs, d.turn_backs);
+  if (s.form != d.form) out << "form=pdf ";
+  if (s.paper_size != d.paper_size) out << "paper=" << s.paper_size << ' ';
   number("first", s.first_page, d.first_page);
   if (s.last_page) out << "last=" << *s.last_page << ' ';
   std::string text = out.str();
@@ -114,8 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{{"ef", "e"}, "", ""}, OptionCase{{"er", "ef"}, "backs=0", ""},
         // An unknown letter is reported once; the others still apply.
         OptionCase{
-            {"erxbx"}, "fronts=0 reverse=1", "***** -e takes the letters f, b and r, not x\n"},
-        OptionCase{{"ebz"}, "fronts=0", "***** -e takes the letters f, b and r, not z\n"},
+            {"erxbx"}, "fronts=0 reverse=1", "***** -e takes the letters f, b, r and u, not x\n"},
+        OptionCase{{"ebz"}, "fronts=0", "***** -e takes the letters f, b, r and u, not z\n"},
         // Pages: a first page, perhaps a last; numbers read as the others.
         OptionCase{{"a7"}, "first=7", ""}, OptionCase{{"A7-7"}, "first=7 last=7", ""},
         OptionCase{{"a3-40000"}, "first=3 last=40000", ""}, OptionCase{{"a"}, "first=0", ""},
@@ -123,6 +126,13 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{{"ax"}, "first=0", ""}, OptionCase{{"a7-0"}, "first=7 last=0", ""},
         // A dash with no number after it: to the end.
         OptionCase{{"a7-x"}, "first=7", ""}, OptionCase{{"a60001-"}, "first=60001", ""},
+        OptionCase{{"eub"}, "fronts=0 turn=1", ""}, OptionCase{{"eu", "e"}, "", ""},
+        // The form and the paper: letters folded; an unknown one said and ignored.
+        OptionCase{{"mPDF"}, "form=pdf", ""}, OptionCase{{"mpdf", "m"}, "", ""},
+        OptionCase{{"mpdf", "mRaw"}, "", ""},
+        OptionCase{{"mpdf", "mps"}, "form=pdf", "***** -m takes raw or pdf, not ps\n"},
+        OptionCase{{"zLetter"}, "paper=letter", ""}, OptionCase{{"za4", "z"}, "", ""},
+        OptionCase{{"za5", "zb5"}, "paper=a5", "***** -z takes a4, letter, legal or a5, not b5\n"},
         // Code pages: any case, kept as typed; an unknown one is said at once.
         OptionCase{{"xcp437"}, "code_page=cp437", ""},
         OptionCase{{"XLatin9"}, "code_page=Latin9", ""}, OptionCase{{"xcp437", "x"}, "", ""},
@@ -180,7 +190,10 @@ TEST(PrintHelp, IsByteForByte) {
       "  -c       no dialogue: print without asking\n"
       "  --help   prints this help message on stdout and ends the run\n"
       "  --version prints the program's name and version and ends the run\n"
-      "  -        as a file: standard input (the keys then come from the terminal)\n";
+      "  -        as a file: standard input (the keys then come from the terminal)\n"
+      "  -m[raw|pdf] - raw: the text stream (default); pdf: pages rendered for any printer\n"
+      "  -z<size> - the paper for -mpdf: a4 letter legal a5 (default: the printer's)\n"
+      "  -eu      with -mpdf, the backs upside down, for paper that comes back so\n";
   EXPECT_TRUE(same_bytes(expected, help_text()));
 }
 

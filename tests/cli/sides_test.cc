@@ -147,7 +147,7 @@ TEST_F(Program, RangeNotANumberIsPageZero) {
 TEST_F(Program, UnknownSidesLetterIsSaidOnceAndTheRestApply) {
   testing::Ran ran = flipwise({"-c", "-ss", "-efq", "three.txt", "a.txt"});
   EXPECT_EQ(0, ran.status);
-  EXPECT_TRUE(ran.err.starts_with("***** -e takes the letters f, b and r, not q\n")) << ran.err;
+  EXPECT_TRUE(ran.err.starts_with("***** -e takes the letters f, b, r and u, not q\n")) << ran.err;
   EXPECT_EQ(1u, std::count(ran.err.begin(), ran.err.end(), 'q'));
   EXPECT_EQ(testing::printed(5, "one") + testing::sheet_end(5) + testing::printed(5, "three") +
                 testing::sheet_end(5) + testing::printed(5, "a") + testing::sheet_end(5),
