@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "page/utf8.h"
 #include "page/wide_copy.h"
 
 #ifdef __SSE2__
@@ -133,6 +134,27 @@ Measure measure_line(std::string_view piece, std::size_t stop, const Tabs& tabs)
     return {tabs.leading * stop + kept - tabs.leading + 1,
             blank_without_expansion(piece, kept, tabs)};
   return {expand(nullptr, piece.data(), kept, tabs, stop) + 1, blank_with_tabs(piece, kept, tabs)};
+}
+
+Measure normalise_characters(std::string_view piece, std::size_t stop, std::string& line) {
+  const std::string_view kept = piece.substr(0, kept_length(piece));
+  line.clear();
+  std::size_t column = 0;
+  bool blank = true;
+  for (std::size_t at = 0; at < kept.size();) {
+    const std::size_t tab = kept.find('\t', at);
+    const std::string_view text = kept.substr(at, tab == std::string_view::npos ? tab : tab - at);
+    line.append(text);
+    column += text_columns(text);
+    blank = blank && text.find_first_not_of(' ') == std::string_view::npos;
+    if (tab == std::string_view::npos) break;
+    const std::size_t width = stop > 0 ? stop - column % stop : 1;  // tab_columns gives 1 or more
+    line.append(width, ' ');
+    column += width;
+    at = tab + 1;
+  }
+  line.push_back('\n');
+  return {line.size(), blank};
 }
 
 bool is_blank_line(std::string_view line) {

@@ -62,6 +62,10 @@ inline std::size_t kept_length(std::string_view line) {
   return kept > 1 && line[kept - 1] == ' ' ? trimmed_length(line, kept) : kept;  // mostly no blank
 }
 
+// The same as normalise_line, for UTF-8 text whose columns are counted in
+// characters (wide ones two): writes the normalised `piece` into `line`.
+Measure normalise_characters(std::string_view piece, std::size_t stop, std::string& line);
+
 // True when every byte before the first line feed (or the end) is a space.
 bool is_blank_line(std::string_view line);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "page/normaliser.h"
+#include "page/utf8.h"
 
 namespace flipwise {
 
@@ -71,6 +72,12 @@ void end_page(ReaderState& state, FileStatistics& stats) {
   state.stored = state.lead = state.trail = 0;
 }
 
+// The length a line of the page counts as in the statistics, its line feed
+// included: its bytes, or its characters' columns when they are counted.
+std::size_t counted_length(const Settings& settings, std::string_view text, std::size_t bytes) {
+  return settings.count_characters ? text_columns(text.substr(0, bytes - 1)) + 1 : bytes;
+}
+
 // A line without a form feed, or one whose leading form feed was dropped,
 // given by its normalised length (line feed included) and blankness.
 void take_ordinary_line(Reader& reader, std::size_t length, bool blank, const Settings& settings) {
@@ -115,7 +122,8 @@ void take_form_feed_line(Reader& reader, std::string_view line, std::size_t ff,
   if (state.in_lead) note_first_text_line(state, reader.stats);
   add_one(state.stored);
   state.trail = 0;
-  note_line_length(text.size() + (ends_line ? 2 : 1), settings, reader.stats);
+  note_line_length(counted_length(settings, line, text.size() + (ends_line ? 2 : 1)), settings,
+                   reader.stats);
 }
 
 // A run of empty lines, as `count` ordinary blank lines: their length
@@ -158,11 +166,33 @@ struct InputLine {
   std::string_view piece = {};  // as it came, when it held no form feed
 };
 
+// The next piece as characters: a character cut by the end of a piece is
+// joined to the next, and the piece normalised by its characters' columns
+// into reader.cut.line. Slower than bytes, but only -mpdf counts them.
+bool next_characters(Reader& reader, LineSource& input, std::size_t stop, InputLine& taken) {
+  CutBuffer& cut = reader.cut;
+  std::string_view piece;
+  const bool more = input.next_view(piece);
+  if (!more && cut.unfinished.empty()) return false;
+  std::string text = std::move(cut.unfinished);
+  text.append(piece);
+  cut.unfinished.clear();
+  if (more && text.back() != '\n') {
+    const std::size_t tail = unfinished_tail(text);
+    cut.unfinished.assign(text, text.size() - tail, tail);
+    text.erase(text.size() - tail);
+  }
+  taken = {true, normalise_characters(text, stop, cut.line)};
+  cut.from = 0;
+  return true;
+}
+
 // Gets the next line, normalised, into the page's next slot or, when it
 // may hold a form feed, into reader.cut.line. Returns false at the end of
 // the input. A line the page does not keep (any in the analysis, a blank
 // one above the page's text) is only measured, where it lies.
-bool next_input_line(Reader& reader, LineSource& input, std::size_t stop, InputLine& taken) {
+bool next_input_line(Reader& reader, LineSource& input, const Settings& settings, std::size_t stop,
+                     InputLine& taken) {
   CutBuffer& cut = reader.cut;
   if (reader.state.carry_pending) {
     // The text after a form feed had its tabs expanded with the whole
@@ -173,6 +203,7 @@ bool next_input_line(Reader& reader, LineSource& input, std::size_t stop, InputL
     taken = {true, {rest.size(), is_blank_line(rest)}};
     return true;
   }
+  if (settings.count_characters) return next_characters(reader, input, stop, taken);
   std::string_view piece;
   if (!input.next_view(piece)) return false;
   const Tabs& tabs = input.tabs();
@@ -242,7 +273,7 @@ bool read_page(Reader& reader, LineSource& input, const Settings& settings, int 
   bool more = true;
   for (;;) {
     const int room = limit - (state.stored + state.lead);
-    if (!state.carry_pending) {
+    if (!state.carry_pending && reader.cut.unfinished.empty()) {
       if (const std::size_t run =
               input.skip_empty_lines(room > 1 ? static_cast<std::size_t>(room) : 1)) {
         take_empty_lines(reader, run);
@@ -252,7 +283,7 @@ bool read_page(Reader& reader, LineSource& input, const Settings& settings, int 
       }
     }
     InputLine taken;
-    if (!next_input_line(reader, input, stop, taken)) {
+    if (!next_input_line(reader, input, settings, stop, taken)) {
       more = false;
       break;
     }
@@ -272,6 +303,7 @@ bool read_page(Reader& reader, LineSource& input, const Settings& settings, int 
       }
       // In the analysis no line is stored, so there is no slot to write.
       if (reader.keep_lines) reader.page.set_line(state.stored, line);
+      taken.measure.length = counted_length(settings, line, taken.measure.length);
     }
     take_ordinary_line(reader, taken.measure.length, taken.measure.blank, settings);
     if (taken.measure.blank && !taken.cut) take_blanks_after(reader, input, taken, settings, limit);

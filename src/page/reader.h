@@ -59,6 +59,9 @@ struct PageBuffer {
 struct CutBuffer {
   std::string line;      // normalised, ending with a line feed
   std::size_t from = 0;  // where the text not yet taken begins
+  // With characters counted: the start of a character the last piece cut,
+  // to be joined to the next piece.
+  std::string unfinished;
 };
 
 struct ReaderState {

@@ -41,7 +41,10 @@ struct Settings {
   bool reverse_backs = false;
   bool turn_backs = false;            // -eu: the backs drawn upside down, for -mpdf
   OutputForm form = OutputForm::raw;  // -m
-  std::string paper_size;             // -z: a4, letter, legal, a5; empty: the printer's
+  // Not an option: the text is UTF-8 printed as its characters (-mpdf), so
+  // columns, tab stops and lengths count characters, not bytes.
+  bool count_characters = false;
+  std::string paper_size;  // -z: a4, letter, legal, a5; empty: the printer's
   // -a: the pages to print, numbered as the info line numbers them; no
   // last page prints to the end. Kept in 32 bits, as long files have more
   // than 32767 pages.

@@ -34,6 +34,52 @@ std::size_t ascii_run(std::string_view bytes) {
   return i;
 }
 
+int character_columns(char32_t c) {
+  // Combining marks: diacritics, their extensions and supplements, those
+  // for symbols and half marks.
+  static constexpr char32_t combining[][2] = {
+      {0x0300, 0x036F}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x20D0, 0x20FF}, {0xFE20, 0xFE2F}};
+  // East Asian wide and fullwidth: Hangul jamo, CJK and its symbols, kana,
+  // Hangul syllables, compatibility ideographs, vertical and small forms,
+  // fullwidth forms, pictographs and emoji, and the ideographic planes.
+  static constexpr char32_t wide[][2] = {
+      {0x1100, 0x115F},   {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF},
+      {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},
+      {0xFE10, 0xFE19},   {0xFE30, 0xFE6F},   {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},
+      {0x1F300, 0x1F64F}, {0x1F900, 0x1F9FF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD}};
+  if (c < 0x0300) return 1;  // the usual case, at once
+  for (const auto& range : combining)
+    if (c >= range[0] && c <= range[1]) return 0;
+  for (const auto& range : wide)
+    if (c >= range[0] && c <= range[1]) return 2;
+  return 1;
+}
+
+std::size_t text_columns(std::string_view text) {
+  std::size_t columns = 0;
+  while (!text.empty()) {
+    const std::size_t run = ascii_run(text);
+    columns += run;
+    text.remove_prefix(run);
+    if (text.empty()) break;
+    const Utf8Step step = next_utf8(text);
+    const bool character = step.kind == Utf8Step::character;
+    columns += character ? static_cast<std::size_t>(character_columns(step.code_point)) : 1;
+    text.remove_prefix(character ? step.length : 1);
+  }
+  return columns;
+}
+
+std::size_t unfinished_tail(std::string_view text) {
+  for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+    const auto byte = static_cast<unsigned char>(text[text.size() - back]);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation: look further back
+    if (byte < 0xC0) return 0;
+    return next_utf8(text.substr(text.size() - back)).kind == Utf8Step::incomplete ? back : 0;
+  }
+  return 0;
+}
+
 Utf8Step next_utf8(std::string_view bytes) {
   const auto lead = static_cast<unsigned char>(bytes[0]);
   if (lead < 0x80) return {Utf8Step::ascii, 1, lead};

@@ -31,6 +31,18 @@ Utf8Step next_utf8(std::string_view bytes);
 // The length of the run of ASCII bytes at the front of `bytes`.
 std::size_t ascii_run(std::string_view bytes);
 
+// The columns a character takes, as on a terminal: 2 for an East Asian
+// wide or fullwidth one, 0 for a combining mark, 1 for any other.
+int character_columns(char32_t code_point);
+
+// The columns UTF-8 text takes: each character as above, and each byte
+// that is not UTF-8 one.
+std::size_t text_columns(std::string_view text);
+
+// The bytes at the end of `text` that begin a character it does not finish
+// (at most 3), to be joined to what follows.
+std::size_t unfinished_tail(std::string_view text);
+
 // Watches the bytes of a source go by until its first rewind (the analysis
 // pass) and tells whether they are UTF-8 text: at least one multi-byte
 // character, and no byte that breaks UTF-8. Passes every byte on as it is.

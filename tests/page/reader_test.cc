@@ -265,15 +265,36 @@ std::string normalised_input(const std::string& input, int16_t tab_stop) {
   return all;
 }
 
-TEST(ReadPage, LosesAndRepeatsNothingOnGeneratedInputs) {
+class Generated : public ::testing::TestWithParam<bool> {};
+
+// Bytes, or characters counted (UTF-8 text with characters of two to four
+// bytes, which pieces of 255 bytes cut).
+TEST_P(Generated, LoseAndRepeatNothing) {
   std::mt19937 random(20261222);
-  const char alphabet[] = {'a',  'b',  ' ',  ' ', '\t', '\n', '\n',
-                           '\n', '\f', '\0', 'c', 'd',  'e',  'f'};
+  const std::vector<std::string> alphabet = {"a",
+                                             "b",
+                                             " ",
+                                             " ",
+                                             "\t",
+                                             "\n",
+                                             "\n",
+                                             "\n",
+                                             "\f",
+                                             "\0",
+                                             "c",
+                                             "d",
+                                             "e",
+                                             "f",
+                                             "\xc3\xa9",
+                                             "\xe4\xb8\xad",
+                                             "\xf0\x9f\x98\x80"};
+  const std::size_t letters = GetParam() ? alphabet.size() : 14;
   for (int round = 0; round < 2000; ++round) {
     std::string input;
     int length = static_cast<int>(random() % (round % 50 == 0 ? 200000 : 700));
-    for (int i = 0; i < length; ++i) input += alphabet[random() % sizeof alphabet];
+    for (int i = 0; i < length; ++i) input += alphabet[random() % letters];
     Settings settings;
+    settings.count_characters = GetParam();
     settings.tab_stop = static_cast<int16_t>(static_cast<int>(random() % 11) - 5);
     if (settings.tab_stop == 0) settings.tab_stop = 8;
     const int limit = static_cast<int>(random() % 12) - 1;
@@ -296,6 +317,33 @@ TEST(ReadPage, LosesAndRepeatsNothingOnGeneratedInputs) {
     // Counting lines where they lie gives the same figures as storing them.
     ASSERT_TRUE(reader.stats == statistics_only.stats) << "round " << round;
   }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, Generated, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Characters" : "Bytes"; });
+
+// With characters counted, tab stops and lengths are in columns: a wide
+// character takes two, a combining mark none, and a piece that ends inside
+// a character gives it whole to the next.
+TEST(ReadPage, CountsCharactersWhenAskedTo) {
+  Settings settings;
+  settings.count_characters = true;
+  const std::string e = "\xc3\xa9", zhong = "\xe4\xb8\xad", acute = "\xcc\x81";
+  Result accents = read_all("caf" + e + "\tx\n", 66, settings);
+  EXPECT_EQ(std::vector<std::string>{"0:caf" + e + "    x"}, accents.pages);
+  EXPECT_EQ("ff=0 len=9 over=0 lead=0/0 trail=0/0 lines=1/1x1", accents.stats);
+  Result wide = read_all(zhong + zhong + "\tz\n" + "e" + acute + "\ty\n", 66, settings);
+  EXPECT_EQ(std::vector<std::string>{"0:" + zhong + zhong + "    z|e" + acute + "       y"},
+            wide.pages);
+  EXPECT_EQ("ff=0 len=9 over=0 lead=0/0 trail=0/0 lines=2/2x1", wide.stats);
+  std::string accented;
+  for (int i = 0; i < 150; ++i) accented += e;
+  Result cut = read_all(accented + "\n", 66, settings);
+  std::string first, second;
+  for (int i = 0; i < 127; ++i) first += e;
+  for (int i = 0; i < 23; ++i) second += e;
+  EXPECT_EQ(std::vector<std::string>{"0:" + first + "|" + second}, cut.pages);
+  EXPECT_EQ("ff=0 len=127 over=1 lead=0/0 trail=0/0 lines=2/2x1", cut.stats);
 }
 
 // A run of the same blank line is taken whole. " \t" normalises as "\t"
