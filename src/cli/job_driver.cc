@@ -6,12 +6,14 @@
 #include <sstream>
 #include <string>
 
+#include "cli/rendering.h"
 #include "job/info_line.h"
 #include "job/print_job.h"
 #include "job/signals.h"
 #include "page/utf8.h"
 #include "platform/code_page.h"
 #include "platform/holding_file.h"
+#include "platform/paper.h"
 #include "platform/process.h"
 #include "platform/scheduler.h"
 #include "platform/terminal.h"
@@ -104,13 +106,13 @@ std::string name_on_page(std::string_view name) {
 // converted like the file (when it is), as they come from the same UTF-8
 // terminal. The letters were reported already, when the line was composed
 // for the report.
-InfoTemplate printed_info_line(const Run& run, std::string_view name,
+InfoTemplate printed_info_line(const Run& run, const Settings& settings, std::string_view name,
                                CodePageConverter* converter) {
-  Settings converted = run.settings;
+  Settings converted = settings;
   std::string shown_name = name_on_page(name);
   if (converter) {
     converted.info_text.clear();
-    converter->convert(run.settings.info_text, true, converted.info_text);
+    converter->convert(settings.info_text, true, converted.info_text);
     std::string converted_name;
     converter->convert(shown_name, true, converted_name);
     shown_name = converted_name;
@@ -143,6 +145,51 @@ std::string about_the_text(const Settings& settings, std::string_view name, cons
   return said;
 }
 
+// True when `file` is UTF-8 text, read to its end once to see; it is
+// rewound for the analysis.
+bool is_utf8_text(TextFile& file) {
+  Utf8Watcher watcher(file);
+  char block[64 * 1024];
+  while (watcher.read(block, sizeof block) > 0) {
+  }
+  const bool utf8 = watcher.utf8_text();
+  file.rewind();
+  return utf8;
+}
+
+// The paper of rendered pages: -z, else the printer queue's own, else the
+// system's (A4 when none is known).
+std::optional<PaperSize> paper_for(Run& run, const Settings& settings, const std::string& queue) {
+  if (!settings.paper_size.empty()) return paper_of_name(settings.paper_size);
+  if (!queue.empty() && run.outputs.scheduler) {
+    if (const auto media = queue_media(*run.outputs.scheduler, queue))
+      return PaperSize{media->width, media->height};
+  }
+  return system_paper();
+}
+
+RenderingSetup rendering_setup(Run& run, const Settings& settings, std::string_view name,
+                               Output& output, const std::string& queue) {
+  RenderingSetup setup{*output.sink, settings, std::string(name), !output_waits_for_flip(settings),
+                       paper_for(run, settings, queue)};
+  if (!settings.code_page.empty()) {
+    setup.coding = RenderingSetup::Coding::code_page;
+    setup.characters = code_page_characters(settings.code_page);
+  } else if (settings.count_characters) {
+    setup.coding = RenderingSetup::Coding::utf8;
+  }
+  return setup;
+}
+
+// Whether to say that the queue may print no plain text: asked once a run.
+bool hint_needed(Run& run, const std::string& queue) {
+  auto known = run.plain_text_hints.find(queue);
+  if (known == run.plain_text_hints.end())
+    known =
+        run.plain_text_hints.emplace(queue, may_print_no_text(*run.outputs.scheduler, queue)).first;
+  return known->second;
+}
+
 // A page or form length below 1 puts every line on a sheet of its own.
 // Says why each cannot be printed; true when both can.
 bool lengths_printable(const Settings& s, std::ostream& err) {
@@ -168,15 +215,19 @@ JobResult run_job(Run& run, std::string_view argument) {
   // "-" is standard input, shown under a name of its own.
   const std::string name = argument == "-" ? standard_input_name : std::string(argument);
   const std::string_view input_name = name;
-  if (!lengths_printable(run.settings, run.err)) return JobResult::failed;
-  if (!keys_at_hand(run, name)) return JobResult::failed;
+  // This job's settings: what the file turns out to be is kept in them.
+  Settings settings = run.settings;
+  if (!lengths_printable(settings, run.err) || !keys_at_hand(run, name)) return JobResult::failed;
+  if (settings.turn_backs && settings.form == OutputForm::raw) {
+    run.err << "***** -eu needs -mpdf: a text stream cannot be turned\n";
+    settings.turn_backs = false;
+  }
   std::string queue;
-  if (output_is_printer(run.settings) && (queue = printer_queue(run)).empty())
-    return JobResult::failed;
+  if (output_is_printer(settings) && (queue = printer_queue(run)).empty()) return JobResult::failed;
   // Unconverted bytes would waste paper: no job prints without its code page.
   Opened<CodePageConverter> converter;
-  if (!run.settings.code_page.empty()) {
-    converter = CodePageConverter::open(run.settings.code_page);
+  if (!settings.code_page.empty()) {
+    converter = CodePageConverter::open(settings.code_page);
     if (!converter) {
       run.err << "***** " << name << " is not printed: " << converter.cause << '\n';
       return JobResult::failed;
@@ -187,15 +238,30 @@ JobResult run_job(Run& run, std::string_view argument) {
     run.err << " ***** error opening " << name << "\n***** " << input.cause << '\n';
     return JobResult::failed;
   }
+  // Rendered, UTF-8 text prints as its characters.
+  if (settings.form == OutputForm::pdf && !converter)
+    settings.count_characters = is_utf8_text(*input.value);
   InfoTemplate info;
-  compose_info_line(info, run.settings, input_name, run.run_time, run.err);
-  const InfoTemplate printed_info = printed_info_line(run, input_name, converter.value.get());
-  Opened<Output> output = open_output(run.settings, input.value->identity(), run.outputs, queue);
+  compose_info_line(info, settings, input_name, run.run_time, run.err);
+  const InfoTemplate printed_info =
+      printed_info_line(run, settings, input_name, converter.value.get());
+  Opened<Output> output = open_output(settings, input.value->identity(), run.outputs, queue);
   if (!output) {
-    if (!run.settings.output_name.empty())
-      run.err << " ***** error opening output file-> " << run.settings.output_name << '\n';
+    if (!settings.output_name.empty())
+      run.err << " ***** error opening output file-> " << settings.output_name << '\n';
     run.err << "***** " << output.cause << "\n***** nothing of " << name << " was printed\n";
     return JobResult::failed;
+  }
+  if (settings.form == OutputForm::raw && !queue.empty() && hint_needed(run, queue))
+    run.err << "***** printer " << queue
+            << " may print no plain text: -mpdf renders the pages for it\n";
+  Opened<Rendering> rendering;
+  if (settings.form == OutputForm::pdf) {
+    rendering = open_rendering(rendering_setup(run, settings, input_name, *output.value, queue));
+    if (!rendering) {
+      run.err << "***** " << name << " is not printed: " << rendering.cause << '\n';
+      return JobResult::failed;
+    }
   }
   std::optional<CodePageSource> converted;
   std::optional<Utf8Watcher> watched;
@@ -203,22 +269,28 @@ JobResult run_job(Run& run, std::string_view argument) {
       converter ? static_cast<ByteSource&>(converted.emplace(*input.value, *converter.value))
                 : watched.emplace(*input.value);
   const CodePageConverter* counting = converter.value.get();
-  const Utf8Watcher* watching = watched ? &*watched : nullptr;
-  JobStreams streams{
-      text,
-      *output.value->sink,
-      output.value->wait_for_flip,
-      keyboard(run),
-      run.err,
-      create_holding_file,
-      say_on_signal,
-      run.name_each_file,
-      [&] { return about_the_text(run.settings, input_name, *input.value, counting, watching); }};
+  const Utf8Watcher* watching = watched && !rendering ? &*watched : nullptr;
+  // With -mpdf a file or standard output gets one PDF, and no flip.
+  const bool one_document = rendering && !output_waits_for_flip(settings);
+  JobStreams streams{text,
+                     rendering ? rendering.value->sink() : *output.value->sink,
+                     output.value->wait_for_flip && !one_document,
+                     keyboard(run),
+                     run.err,
+                     create_holding_file,
+                     say_on_signal,
+                     run.name_each_file,
+                     [&](const FileStatistics& stats) {
+                       return about_the_text(settings, input_name, *input.value, counting,
+                                             watching) +
+                              (rendering ? rendering.value->lay_out(stats) : std::string());
+                     }};
+  if (rendering) streams.after_printing = [&] { return rendering.value->printed(); };
   static ProcessSignals signals;
   streams.printer = output.value->printer;
   streams.signals = &signals;
   streams.terminal_columns = terminal_columns(STDERR_FILENO);
-  return print_job(streams, run.settings, input_name, info, printed_info);
+  return print_job(streams, settings, input_name, info, printed_info);
 }
 
 }  // namespace flipwise

@@ -28,9 +28,10 @@ struct Run {
   // The printer queues looked up, by the name asked for ("" the default),
   // once a run.
   std::map<std::string, QueueLookup> queues;
-  bool name_each_file = false;          // the run names two files or more
-  bool text_on_standard_input = false;  // a file is "-": the keys come from the terminal
-  std::unique_ptr<Keyboard> keyboard;   // opened at the first job; null: no terminal for keys
+  std::map<std::string, bool> plain_text_hints;  // by queue: it may print no plain text
+  bool name_each_file = false;                   // the run names two files or more
+  bool text_on_standard_input = false;           // a file is "-": the keys come from the terminal
+  std::unique_ptr<Keyboard> keyboard;  // opened at the first job; null: no terminal for keys
   bool keyboard_opened = false;
 };
 

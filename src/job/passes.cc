@@ -290,14 +290,14 @@ bool run_passes(Passes& p, bool unformatted) {
   const SidePlan plan = plan_sides(p.settings);
   Backs backs;
   p.delivered_at_start = p.writer.destination.delivered();
-  p.writer.destination.set_title(name + (plan.fronts ? " (fronts)" : " (backs)"));
+  p.writer.destination.set_part(name + (plan.fronts ? " (fronts)" : " (backs)"), !plan.fronts);
   if (!print_fronts(p, unformatted, plan, backs)) return false;
   const bool range_given = p.settings.first_page > 1 || p.settings.last_page;
   if (range_given && backs.fronts == 0 && backs.count == 0) return no_page_in_range(p);
   ++p.writer.position.pass;
   if (!flip(p, plan, backs)) return false;
   if (!plan.backs) return p.writer.destination.end() || page_written(p);
-  p.writer.destination.set_title(name + " (backs)");
+  p.writer.destination.set_part(name + " (backs)", true);
   if (!print_backs(p, plan, backs)) return false;
   const int blank_back = plan.reverse && backs.count > 0 && backs.last_in_range % 2 != 0;
   if (!hand_over(p, plan, "backs", backs.count + blank_back, true)) return false;

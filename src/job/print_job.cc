@@ -41,7 +41,7 @@ JobResult print_job(JobStreams& io, const Settings& settings, std::string_view i
   bool unformatted = false;
   if (io.name_in_report) io.err << "        FILE: " << input_name << '\n';
   print_report(io.err, settings, reader.stats, info, unformatted,
-               io.about_the_text ? io.about_the_text() : std::string());
+               io.about_the_text ? io.about_the_text(reader.stats) : std::string());
   // A job that cannot keep its backs stops before asking anything; with
   // the fronts alone there is nothing to keep.
   const SidePlan plan = plan_sides(settings);
@@ -81,7 +81,10 @@ JobResult print_job(JobStreams& io, const Settings& settings, std::string_view i
       io.err << "***** nothing of " << input_name << " was printed\n";
     return JobResult::failed;
   }
-  if (run_passes(passes, unformatted)) return JobResult::printed;
+  if (run_passes(passes, unformatted)) {
+    if (io.after_printing) io.err << io.after_printing();
+    return JobResult::printed;
+  }
   if (!passes.ended_by_signal) say_what_was_printed(passes, plan);
   return JobResult::failed;
 }

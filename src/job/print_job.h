@@ -13,6 +13,7 @@
 #include "page/info_template.h"
 #include "page/line_source.h"
 #include "page/opened.h"
+#include "page/reader.h"
 #include "page/settings.h"
 #include "page/sink.h"
 
@@ -33,8 +34,10 @@ struct JobStreams {
   // The report begins with the file's name (a run of several files).
   bool name_in_report = false;
   // Lines the report's file block ends with, once the analysis has read the
-  // input: what its characters came to (may be empty).
-  std::function<std::string()> about_the_text = {};
+  // input and measured it: what its characters came to (may be empty).
+  std::function<std::string(const FileStatistics& stats)> about_the_text = {};
+  // Lines said once the file is printed (may be empty).
+  std::function<std::string()> after_printing = {};
   // A printer queue's jobs, waited for until printed, with the signals held
   // meanwhile; null for other destinations.
   PrinterJobs* printer = nullptr;

@@ -93,8 +93,11 @@ class Sink {
   // Makes the output ready for a job that goes on past its questions.
   virtual bool start() { return true; }
   // Names the part of the job written from now on, where the destination
-  // shows names (a printer queue).
-  virtual void set_title(std::string title) { (void)title; }
+  // shows names (a printer queue), and says whether it is the backs.
+  virtual void set_part(std::string title, bool backs) {
+    (void)title;
+    (void)backs;
+  }
   // Hands everything written so far on to where it goes (a printer job is
   // submitted here). Returns false once any write has failed.
   virtual bool finish() { return flush(); }

@@ -42,6 +42,29 @@ bool known_code_page(std::string_view name) {
   return std::find(code_page_names.begin(), code_page_names.end(), folded) != code_page_names.end();
 }
 
+std::array<char32_t, 256> code_page_characters(std::string_view name) {
+  std::array<char32_t, 256> characters{};
+  for (unsigned byte = 0; byte < 128; ++byte) characters[byte] = byte;
+  const std::string folded = lower(name);
+  if (folded == "ascii" || !known_code_page(folded)) return characters;
+  iconv_t descriptor = iconv_open("UTF-32LE", iconv_name(folded));
+  if (descriptor == reinterpret_cast<iconv_t>(-1)) return characters;
+  for (unsigned byte = 128; byte < 256; ++byte) {
+    char in = static_cast<char>(byte);
+    unsigned char out[4];
+    char* from = &in;
+    char* to = reinterpret_cast<char*>(out);
+    std::size_t in_left = 1, out_left = sizeof out;
+    iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(descriptor, &from, &in_left, &to, &out_left) != static_cast<std::size_t>(-1) &&
+        out_left == 0)
+      characters[byte] =
+          out[0] | (out[1] << 8) | (out[2] << 16) | (static_cast<char32_t>(out[3]) << 24);
+  }
+  iconv_close(descriptor);
+  return characters;
+}
+
 Opened<CodePageConverter> CodePageConverter::open(std::string_view name) {
   if (!known_code_page(name)) return {nullptr, "unknown code page " + std::string(name)};
   iconv_t descriptor = iconv_open(iconv_name(lower(name)), "UTF-8");

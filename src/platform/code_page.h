@@ -20,6 +20,10 @@ inline constexpr std::array<std::string_view, 8> code_page_names = {
 // True when `name` is one of them.
 bool known_code_page(std::string_view name);
 
+// The character each byte of code page `name` stands for (0 for none), as
+// the rendered pages draw it.
+std::array<char32_t, 256> code_page_characters(std::string_view name);
+
 // Converts UTF-8 to a code page through the C library's iconv, a character
 // at a time as they come: one character in, one out, and '?' for a
 // character the code page has no form for and for each byte that is not

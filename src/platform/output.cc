@@ -95,10 +95,10 @@ Opened<Output> opened(std::unique_ptr<Sink> sink, bool wait_for_flip) {
 }
 
 // The queue the job driver looked up, on the run's scheduler.
-Opened<Output> open_printer(const std::string& queue, RunOutputs& run) {
+Opened<Output> open_printer(const std::string& queue, OutputForm form, RunOutputs& run) {
   if (!run.scheduler || queue.empty()) return refused("no printer queue was looked up");
-  auto sink =
-      std::make_unique<SpoolerSink>(*run.scheduler, queue, "application/vnd.cups-raw", run.printed);
+  const char* format = form == OutputForm::pdf ? "application/pdf" : "application/vnd.cups-raw";
+  auto sink = std::make_unique<SpoolerSink>(*run.scheduler, queue, format, run.printed);
   SpoolerSink* printer = sink.get();
   Opened<Output> output = opened(std::move(sink), true);
   output.value->printer = printer;
@@ -161,7 +161,7 @@ bool output_is_printer(const Settings& settings) {
 
 Opened<Output> open_output(const Settings& settings, const FileIdentity& input, RunOutputs& run,
                            const std::string& queue) {
-  if (output_is_printer(settings)) return open_printer(queue, run);
+  if (output_is_printer(settings)) return open_printer(queue, settings.form, run);
   if (!settings.output_name.empty())
     return open_named_output(settings.output_name, input, run.emptied);
   if (run.standard_output_closed) return refused("standard output is closed: not printed");

@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -106,6 +107,89 @@ bool is_print_queue(const std::string& name) {
   Opened<Scheduler> scheduler = Scheduler::connect();
   if (!scheduler) return false;
   return static_cast<bool>(look_up_queue(*scheduler.value, name));
+}
+
+std::optional<QueueMedia> queue_media(Scheduler& scheduler, const std::string& queue) {
+  scheduler.begin_request();
+  cups_dest_t* dest = cupsGetNamedDest(scheduler.http(), queue.c_str(), nullptr);
+  if (!dest) return std::nullopt;
+  std::optional<QueueMedia> media;
+  if (cups_dinfo_t* info = cupsCopyDestInfo(scheduler.http(), dest)) {
+    cups_size_t size{};
+    // Sizes come in hundredths of a millimetre.
+    if (cupsGetDestMediaDefault(scheduler.http(), dest, info, 0, &size) && size.width > 0 &&
+        size.length > 0)
+      media = QueueMedia{size.width * 72.0 / 2540, size.length * 72.0 / 2540};
+    cupsFreeDestInfo(info);
+  }
+  cupsFreeDests(1, dest);
+  return media;
+}
+
+namespace {
+
+bool mentions(const char* text, std::initializer_list<const char*> words) {
+  if (!text) return false;
+  std::string folded(text);
+  for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* word : words)
+    if (folded.find(word) != std::string::npos) return true;
+  return false;
+}
+
+// The document formats the printer itself (at its IPP address) says it
+// takes; none when it cannot be asked.
+std::vector<std::string> printer_formats(const char* device_uri) {
+  char scheme[32], user[256], host[256], resource[1024];
+  int port = 0;
+  if (!device_uri ||
+      httpSeparateURI(HTTP_URI_CODING_ALL, device_uri, scheme, sizeof scheme, user, sizeof user,
+                      host, sizeof host, &port, resource, sizeof resource) < HTTP_URI_STATUS_OK ||
+      (std::strcmp(scheme, "ipp") != 0 && std::strcmp(scheme, "ipps") != 0))
+    return {};
+  http_t* http = httpConnect2(
+      host, port, nullptr, AF_UNSPEC,
+      std::strcmp(scheme, "ipps") == 0 ? HTTP_ENCRYPTION_ALWAYS : HTTP_ENCRYPTION_IF_REQUESTED, 1,
+      Scheduler::timeout_seconds() * 1000, nullptr);
+  if (!http) return {};
+  httpSetTimeout(http, Scheduler::timeout_seconds(), nullptr, nullptr);
+  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, device_uri);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+               "document-format-supported");
+  ipp_t* response = cupsDoRequest(http, request, resource);
+  std::vector<std::string> formats;
+  ipp_attribute_t* found =
+      response ? ippFindAttribute(response, "document-format-supported", IPP_TAG_MIMETYPE)
+               : nullptr;
+  for (int i = 0; found && i < ippGetCount(found); ++i)
+    formats.emplace_back(ippGetString(found, i, nullptr));
+  ippDelete(response);
+  httpClose(http);
+  return formats;
+}
+
+}  // namespace
+
+bool may_print_no_text(Scheduler& scheduler, const std::string& queue) {
+  scheduler.begin_request();
+  cups_dest_t* dest = cupsGetNamedDest(scheduler.http(), queue.c_str(), nullptr);
+  if (!dest) return false;
+  const char* model = cupsGetOption("printer-make-and-model", dest->num_options, dest->options);
+  const char* device = cupsGetOption("device-uri", dest->num_options, dest->options);
+  const bool driverless =
+      mentions(model, {"ipp everywhere", "driverless", "airprint"}) ||
+      mentions(device, {"driverless", "everywhere"}) ||
+      (mentions(device, {"ipp://", "ipps://"}) && mentions(model, {"everywhere"}));
+  std::vector<std::string> formats;
+  if (driverless) formats = printer_formats(device);
+  cupsFreeDests(1, dest);
+  if (!driverless) return false;
+  for (const std::string& format : formats)
+    if (format == "text/plain" || format == "application/vnd.hp-pcl" ||
+        format == "application/octet-stream")
+      return false;
+  return true;
 }
 
 }  // namespace flipwise

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,5 +56,17 @@ std::vector<std::string> queue_names(Scheduler& scheduler);
 
 // True when the scheduler, if one answers, has a queue named `name`.
 bool is_print_queue(const std::string& name);
+
+// The queue's default paper, when it has one: width and height in points.
+struct QueueMedia {
+  double width = 0;
+  double height = 0;
+};
+std::optional<QueueMedia> queue_media(Scheduler& scheduler, const std::string& queue);
+
+// True when the queue's printer is driverless (IPP Everywhere, AirPrint)
+// and says it takes none of plain text, PCL or bytes passed as they are:
+// the raw stream would print nothing it should.
+bool may_print_no_text(Scheduler& scheduler, const std::string& queue);
 
 }  // namespace flipwise

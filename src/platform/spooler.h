@@ -27,13 +27,13 @@ struct RunJobs {
 
 // Each part of a job (the fronts, the backs) is kept in a file with no name
 // until finish(), and only then handed to the scheduler whole, as a job of
-// `format` titled as set_title() says. A part that is abandoned, or cut
+// `format` titled as set_part() says. A part that is abandoned, or cut
 // short by a failure, never reaches the scheduler at all; a job made for a
 // part that then cannot be completed is cancelled.
 class SpoolerSink : public Sink, public PrinterJobs {
  public:
   SpoolerSink(Scheduler& scheduler, std::string queue, std::string format, RunJobs& run);
-  void set_title(std::string title) override { title_ = std::move(title); }
+  void set_part(std::string title, bool) override { title_ = std::move(title); }
   bool finish() override;
   void abandon() override;
   std::size_t delivered() const override { return submitted_; }

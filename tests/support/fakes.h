@@ -122,7 +122,7 @@ class FakeDestination : public Sink {
     ++starts;
     return true;
   }
-  void set_title(std::string title) override { title_ = std::move(title); }
+  void set_part(std::string title, bool) override { title_ = std::move(title); }
   bool finish() override {
     if (!flush()) return false;
     if (kind_ == file || pending_.empty()) return true;

@@ -1,0 +1,10 @@
+// Built without cairo: there are no rendered pages.
+#include "cli/rendering.h"
+
+namespace flipwise {
+
+Opened<Rendering> open_rendering(const RenderingSetup&) {
+  return {nullptr, "-mpdf is not built in: this flipwise was built without cairo"};
+}
+
+}  // namespace flipwise

@@ -1,0 +1,123 @@
+#include "render/fonts.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_ADVANCES_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_TAGS_H
+
+namespace flipwise {
+namespace {
+
+// Only TrueType outlines are embedded: a font of other outlines is passed
+// over, as if it lacked every character.
+bool has_truetype_outlines(FT_Face face) {
+  FT_ULong length = 0;
+  return FT_IS_SFNT(face) && FT_Load_Sfnt_Table(face, TTAG_glyf, 0, nullptr, &length) == 0;
+}
+
+}  // namespace
+
+Opened<FontSet> FontSet::open() {
+  if (!FcInit()) return {nullptr, "fontconfig cannot read its configuration"};
+  std::unique_ptr<FontSet> fonts(new FontSet);
+  if (FT_Init_FreeType(&fonts->library_) != 0) return {nullptr, "FreeType cannot start"};
+  FcPattern* wanted = FcNameParse(reinterpret_cast<const FcChar8*>("monospace"));
+  FcConfigSubstitute(nullptr, wanted, FcMatchPattern);
+  FcDefaultSubstitute(wanted);
+  FcResult result = FcResultNoMatch;
+  FcFontSet* sorted = FcFontSort(nullptr, wanted, FcTrue, nullptr, &result);
+  for (int i = 0; sorted && i < sorted->nfont; ++i) {
+    FcPattern* font = FcFontRenderPrepare(nullptr, wanted, sorted->fonts[i]);
+    if (font) fonts->candidates_.push_back(font);
+  }
+  if (sorted) FcFontSetDestroy(sorted);
+  FcPatternDestroy(wanted);
+  const char* none =
+      "no fixed-pitch TrueType font is installed (Debian package fonts-dejavu-core has one)";
+  int spacing = FC_PROPORTIONAL;
+  if (fonts->candidates_.empty() ||
+      FcPatternGetInteger(fonts->candidates_[0], FC_SPACING, 0, &spacing) != FcResultMatch ||
+      spacing < FC_MONO)
+    return {nullptr, none};
+  if (fonts->add_font(fonts->candidates_[0]) != 0) return {nullptr, none};
+  fonts->font_of_candidate_[0] = 0;
+  const Font& first = *fonts->fonts_[0];
+  const unsigned zero = FT_Get_Char_Index(first.face, '0');
+  if (zero != 0) fonts->advance_ = fonts->advance(0, zero);
+  return {std::move(fonts), {}};
+}
+
+FontSet::~FontSet() {
+  for (auto& font : fonts_) FT_Done_Face(font->face);
+  if (library_) FT_Done_FreeType(library_);
+  for (FcPattern* pattern : candidates_) FcPatternDestroy(pattern);
+}
+
+// Opens the candidate's file; -1 when it cannot, or its outlines are not
+// TrueType.
+int FontSet::add_font(FcPattern* pattern) {
+  FcChar8* file = nullptr;
+  int index = 0;
+  if (FcPatternGetString(pattern, FC_FILE, 0, &file) != FcResultMatch) return -1;
+  FcPatternGetInteger(pattern, FC_INDEX, 0, &index);
+  FT_Face face = nullptr;
+  if (FT_New_Face(library_, reinterpret_cast<const char*>(file), index, &face) != 0) return -1;
+  if (!has_truetype_outlines(face)) {
+    FT_Done_Face(face);
+    return -1;
+  }
+  auto font = std::make_unique<Font>();
+  font->file = reinterpret_cast<const char*>(file);
+  font->index = index;
+  const char* name = FT_Get_Postscript_Name(face);
+  font->name = name ? name : "Font";
+  font->face = face;
+  font->units = face->units_per_EM > 0 ? face->units_per_EM : 1000;
+  fonts_.push_back(std::move(font));
+  return static_cast<int>(fonts_.size()) - 1;
+}
+
+double FontSet::advance(int font, unsigned index) const {
+  const Font& f = *fonts_[static_cast<std::size_t>(font)];
+  FT_Fixed units = 0;
+  if (FT_Get_Advance(f.face, index, FT_LOAD_NO_SCALE, &units) != 0) return advance_;
+  return static_cast<double>(units) / f.units;
+}
+
+// The first font, best first, that has the character; -1 for none.
+int FontSet::font_with(char32_t code_point) {
+  for (std::size_t i = 0; i < candidates_.size(); ++i) {
+    FcCharSet* characters = nullptr;
+    if (FcPatternGetCharSet(candidates_[i], FC_CHARSET, 0, &characters) != FcResultMatch ||
+        !FcCharSetHasChar(characters, code_point))
+      continue;
+    auto known = font_of_candidate_.find(i);
+    if (known == font_of_candidate_.end())
+      known = font_of_candidate_.emplace(i, add_font(candidates_[i])).first;
+    if (known->second >= 0) return known->second;
+  }
+  return -1;
+}
+
+FontSet::Glyph FontSet::find(char32_t code_point) {
+  if (code_point < 128 && ascii_known_[code_point]) return ascii_[code_point];
+  if (code_point >= 128) {
+    const auto known = known_.find(code_point);
+    if (known != known_.end()) return known->second;
+  }
+  Glyph glyph;
+  glyph.font = font_with(code_point);
+  if (glyph.font >= 0) glyph.index = FT_Get_Char_Index(font(glyph.font).face, code_point);
+  if (glyph.index == 0) glyph.font = -1;
+  if (code_point < 128) {
+    ascii_[code_point] = glyph;
+    ascii_known_[code_point] = true;
+  } else {
+    known_[code_point] = glyph;
+  }
+  return glyph;
+}
+
+}  // namespace flipwise

@@ -1,0 +1,64 @@
+// The glyphs of a fixed-pitch font, with others to fall back on for the
+// characters it lacks, found through fontconfig and read with FreeType.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "page/opened.h"
+
+struct _FcPattern;
+struct FT_FaceRec_;
+struct FT_LibraryRec_;
+
+namespace flipwise {
+
+class FontSet {
+ public:
+  // The fixed-pitch font fontconfig gives for "monospace"; fails when the
+  // best it has is not fixed-pitch (or not TrueType), or there is none.
+  static Opened<FontSet> open();
+  ~FontSet();
+  FontSet(const FontSet&) = delete;
+  FontSet& operator=(const FontSet&) = delete;
+
+  // A glyph of one of the fonts; font -1 when no installed font has the
+  // character.
+  struct Glyph {
+    int font = -1;
+    unsigned index = 0;
+  };
+  Glyph find(char32_t code_point);
+
+  // A font in use, by its number (0 is the fixed-pitch one).
+  struct Font {
+    std::string file;
+    int index = 0;     // within the file
+    std::string name;  // PostScript name
+    FT_FaceRec_* face = nullptr;
+    double units = 1000;  // per em
+  };
+  const Font& font(int number) const { return *fonts_[static_cast<std::size_t>(number)]; }
+  // The advance of glyph `index` of `font`, as a share of the font's size.
+  double advance(int font, unsigned index) const;
+  // The fixed-pitch font's advance, as a share of its size.
+  double advance() const { return advance_; }
+
+ private:
+  FontSet() = default;
+  int font_with(char32_t code_point);
+  int add_font(_FcPattern* pattern);
+
+  FT_LibraryRec_* library_ = nullptr;
+  std::vector<_FcPattern*> candidates_;  // fallbacks, best first (owned)
+  std::vector<std::unique_ptr<Font>> fonts_;
+  std::unordered_map<std::size_t, int> font_of_candidate_;  // -1: not TrueType
+  std::unordered_map<char32_t, Glyph> known_;
+  Glyph ascii_[128] = {};
+  bool ascii_known_[128] = {};
+  double advance_ = 0.6;
+};
+
+}  // namespace flipwise

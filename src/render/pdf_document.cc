@@ -1,0 +1,245 @@
+#include "render/pdf_document.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <hb-subset.h>
+#include <hb.h>
+#include <zlib.h>
+
+#include <charconv>
+#include <cstdio>
+
+#include "page/utf8.h"
+
+namespace flipwise {
+namespace {
+
+constexpr int catalog = 1, page_tree = 2, information = 3;
+
+std::string number(double value) {
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 3).ptr;
+  return std::string(text, end);
+}
+
+// A text string of the document's information, as UTF-16 with its mark.
+std::string text_string(std::string_view utf8) {
+  std::string hex = "<FEFF";
+  char digits[16];
+  while (!utf8.empty()) {
+    const Utf8Step step = next_utf8(utf8);
+    char32_t code = step.kind == Utf8Step::invalid || step.kind == Utf8Step::incomplete
+                        ? 0xFFFD
+                        : step.code_point;
+    utf8.remove_prefix(step.kind == Utf8Step::character ? step.length : 1);
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      std::snprintf(digits, sizeof digits, "%04X%04X", static_cast<unsigned>(0xD800 + (code >> 10)),
+                    static_cast<unsigned>(0xDC00 + (code & 0x3FF)));
+    } else {
+      std::snprintf(digits, sizeof digits, "%04X", static_cast<unsigned>(code));
+    }
+    hex += digits;
+  }
+  return hex + ">";
+}
+
+// The CMap that tells a reader which character each glyph stands for.
+std::string to_unicode(const std::map<unsigned, char32_t>& glyphs) {
+  std::string cmap =
+      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+      "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+  char entry[64];
+  auto at = glyphs.begin();
+  while (at != glyphs.end()) {
+    std::size_t count = 0;
+    std::string block;
+    for (; at != glyphs.end() && count < 100; ++at, ++count) {
+      char32_t code = at->second;
+      if (code >= 0x10000) {
+        code -= 0x10000;
+        std::snprintf(entry, sizeof entry, "<%04X> <%04X%04X>\n", at->first,
+                      static_cast<unsigned>(0xD800 + (code >> 10)),
+                      static_cast<unsigned>(0xDC00 + (code & 0x3FF)));
+      } else {
+        std::snprintf(entry, sizeof entry, "<%04X> <%04X>\n", at->first,
+                      static_cast<unsigned>(code));
+      }
+      block += entry;
+    }
+    cmap += std::to_string(count) + " beginbfchar\n" + block + "endbfchar\n";
+  }
+  return cmap + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+}
+
+// The subset of the font file that holds `glyphs`, numbered as in the
+// whole font (so that the pages, written first, stay right); empty when it
+// cannot be made.
+std::string subset_font(const FontSet::Font& font, const std::map<unsigned, char32_t>& glyphs) {
+  hb_blob_t* file = hb_blob_create_from_file_or_fail(font.file.c_str());
+  if (!file) return {};
+  hb_face_t* face = hb_face_create(file, static_cast<unsigned>(font.index));
+  hb_blob_destroy(file);
+  hb_subset_input_t* input = hb_subset_input_create_or_fail();
+  std::string bytes;
+  if (input) {
+    hb_set_t* wanted = hb_subset_input_glyph_set(input);
+    hb_set_add(wanted, 0);
+    for (const auto& glyph : glyphs) hb_set_add(wanted, glyph.first);
+    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NO_HINTING);
+    if (hb_face_t* subset = hb_subset_or_fail(face, input)) {
+      hb_blob_t* blob = hb_face_reference_blob(subset);
+      unsigned length = 0;
+      const char* data = hb_blob_get_data(blob, &length);
+      bytes.assign(data, length);
+      hb_blob_destroy(blob);
+      hb_face_destroy(subset);
+    }
+    hb_subset_input_destroy(input);
+  }
+  hb_face_destroy(face);
+  return bytes;
+}
+
+// Six capital letters from the glyphs a subset holds, as its name's tag.
+std::string subset_tag(int font, const std::map<unsigned, char32_t>& glyphs) {
+  std::uint32_t hash = 2166136261u ^ static_cast<std::uint32_t>(font);
+  for (const auto& glyph : glyphs) hash = (hash ^ glyph.first) * 16777619u;
+  std::string tag;
+  for (int i = 0; i < 6; ++i, hash /= 26) tag.push_back(static_cast<char>('A' + hash % 26));
+  return tag;
+}
+
+}  // namespace
+
+std::string deflated(std::string_view data) {
+  uLongf size = compressBound(static_cast<uLong>(data.size()));
+  std::string out(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+            reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()),
+            1);  // the fastest: pages are mostly glyph numbers
+  out.resize(size);
+  return out;
+}
+
+PdfDocument::PdfDocument(Output out, FontSet& fonts, const Paper& paper, const std::string& title)
+    : out_(std::move(out)), fonts_(fonts), paper_(paper), title_(title), offsets_(4, 0) {
+  put("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+}
+
+int PdfDocument::new_object() {
+  offsets_.push_back(0);
+  return static_cast<int>(offsets_.size()) - 1;
+}
+
+void PdfDocument::put(std::string_view bytes) {
+  out_(bytes);
+  written_ += bytes.size();
+}
+
+void PdfDocument::begin_object(int number) {
+  offsets_[static_cast<std::size_t>(number)] = written_;
+  put(std::to_string(number) + " 0 obj\n");
+}
+
+void PdfDocument::put_stream(int number, const std::string& data, std::string_view entries) {
+  const std::string packed = deflated(data);
+  begin_object(number);
+  put("<< /Length " + std::to_string(packed.size()) + " /Filter /FlateDecode");
+  put(entries);
+  put(" >>\nstream\n");
+  put(packed);
+  put("\nendstream\nendobj\n");
+}
+
+std::string PdfDocument::font_name(int font) {
+  UsedFont& used = fonts_used_[font];
+  if (used.object == 0) used.object = new_object();
+  page_fonts_.insert(font);
+  return "/F" + std::to_string(font);
+}
+
+void PdfDocument::add_page(const std::string& content) {
+  const int contents = new_object(), page = new_object();
+  put_stream(contents, content);
+  std::string resources;
+  for (int font : page_fonts_)
+    resources +=
+        " /F" + std::to_string(font) + ' ' + std::to_string(fonts_used_[font].object) + " 0 R";
+  page_fonts_.clear();
+  begin_object(page);
+  put("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + number(paper_.width) + ' ' +
+      number(paper_.height) + "] /Resources << /Font <<" + resources + " >> >> /Contents " +
+      std::to_string(contents) + " 0 R >>\nendobj\n");
+  page_objects_.push_back(page);
+}
+
+// A CID-keyed TrueType font: the subset, its widths, and the characters
+// its glyphs stand for.
+bool PdfDocument::put_font(int font, const UsedFont& used) {
+  const FontSet::Font& f = fonts_.font(font);
+  const std::string file = subset_font(f, used.glyphs);
+  if (file.empty()) {
+    error_ = "cannot embed the font " + f.file;
+    return false;
+  }
+  const std::string name = subset_tag(font, used.glyphs) + "+" + f.name;
+  const int cid_font = new_object(), descriptor = new_object(), font_file = new_object(),
+            unicode = new_object();
+  begin_object(used.object);
+  put("<< /Type /Font /Subtype /Type0 /BaseFont /" + name +
+      " /Encoding /Identity-H /DescendantFonts [" + std::to_string(cid_font) + " 0 R] /ToUnicode " +
+      std::to_string(unicode) + " 0 R >>\nendobj\n");
+  std::string widths;
+  for (const auto& glyph : used.glyphs)
+    widths += std::to_string(glyph.first) + " [" +
+              number(1000 * fonts_.advance(font, glyph.first)) + "] ";
+  begin_object(cid_font);
+  put("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + name +
+      " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"
+      " /FontDescriptor " +
+      std::to_string(descriptor) + " 0 R /CIDToGIDMap /Identity /W [" + widths + "] >>\nendobj\n");
+  const FT_Face face = f.face;
+  const double scale = 1000 / f.units;
+  begin_object(descriptor);
+  put("<< /Type /FontDescriptor /FontName /" + name + " /Flags 4 /FontBBox [" +
+      number(face->bbox.xMin * scale) + ' ' + number(face->bbox.yMin * scale) + ' ' +
+      number(face->bbox.xMax * scale) + ' ' + number(face->bbox.yMax * scale) +
+      "] /ItalicAngle 0 /Ascent " + number(face->ascender * scale) + " /Descent " +
+      number(face->descender * scale) + " /CapHeight " + number(face->ascender * scale) +
+      " /StemV 80 /FontFile2 " + std::to_string(font_file) + " 0 R >>\nendobj\n");
+  put_stream(font_file, file, " /Length1 " + std::to_string(file.size()));
+  put_stream(unicode, to_unicode(used.glyphs));
+  return true;
+}
+
+bool PdfDocument::finish() {
+  for (const auto& [font, used] : fonts_used_)
+    if (!put_font(font, used)) return false;
+  std::string kids;
+  for (int page : page_objects_) kids += std::to_string(page) + " 0 R ";
+  begin_object(page_tree);
+  put("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(page_objects_.size()) +
+      " >>\nendobj\n");
+  begin_object(catalog);
+  put("<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
+  begin_object(information);
+  put("<< /Title " + text_string(title_) +
+      " /Creator (flipwise) /Producer (flipwise) >>\nendobj\n");
+  const std::uint64_t table = written_;
+  std::string xref = "xref\n0 " + std::to_string(offsets_.size()) + "\n0000000000 65535 f \n";
+  char entry[32];
+  for (std::size_t i = 1; i < offsets_.size(); ++i) {
+    std::snprintf(entry, sizeof entry, "%010llu 00000 n \n",
+                  static_cast<unsigned long long>(offsets_[i]));
+    xref += entry;
+  }
+  put(xref);
+  put("trailer\n<< /Size " + std::to_string(offsets_.size()) +
+      " /Root 1 0 R /Info 3 0 R >>\nstartxref\n" + std::to_string(table) + "\n%%EOF\n");
+  return true;
+}
+
+}  // namespace flipwise

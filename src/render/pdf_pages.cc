@@ -1,0 +1,271 @@
+#include "render/pdf_pages.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "page/utf8.h"
+
+namespace flipwise {
+namespace {
+
+constexpr char32_t replacement = 0xFFFD;
+
+// Where a row's text stands in it: the baseline a little below its middle.
+constexpr double baseline_share = 0.78;
+
+void append_number(std::string& out, double value) {
+  char text[32];
+  out.append(text, std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 3).ptr);
+}
+
+void append_glyph(std::string& out, unsigned glyph) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  const char hex[4] = {digits[(glyph >> 12) & 15], digits[(glyph >> 8) & 15],
+                       digits[(glyph >> 4) & 15], digits[glyph & 15]};
+  out.append(hex, 4);
+}
+
+}  // namespace
+
+PdfPages::PdfPages(Sink& out, FontSet& fonts, TextCoding coding, bool one_document, bool turn_backs,
+                   std::string name)
+    : out_(out),
+      fonts_(fonts),
+      coding_(coding),
+      one_document_(one_document),
+      turn_backs_(turn_backs),
+      name_(std::move(name)) {}
+
+PdfPages::~PdfPages() { drop_document(); }
+
+void PdfPages::set_part(std::string title, bool backs) {
+  title_ = title;
+  backs_ = backs;
+  out_.set_part(std::move(title), backs);
+}
+
+// True while the destination has taken everything; else this sink fails
+// with its cause.
+bool PdfPages::passed_on() {
+  if (!out_.failed()) return true;
+  fail(out_.failure());
+  return false;
+}
+
+void PdfPages::begin_page() {
+  if (page_open_) return;
+  if (!document_) {
+    document_ = std::make_unique<PdfDocument>(
+        [this](std::string_view bytes) {
+          if (!discarding_) out_.write(bytes);
+        },
+        fonts_, grid_.paper, one_document_ ? name_ : title_);
+  }
+  page_.clear();
+  boxes_.clear();
+  if (backs_ && turn_backs_) {
+    // Upside down: the sheet turned end for end, about its middle.
+    page_ += "-1 0 0 -1 ";
+    append_number(page_, grid_.paper.width);
+    page_ += ' ';
+    append_number(page_, grid_.paper.height);
+    page_ += " cm\n";
+  }
+  // The fixed-pitch font fills its columns exactly with a little spacing
+  // after each character, when rows hold it smaller than a column.
+  page_ += "BT\n";
+  append_number(page_, grid_.column_width - fonts_.advance() * grid_.font_size);
+  page_ += " Tc\n";
+  page_font_ = -1;
+  page_open_ = true;
+}
+
+void PdfPages::end_page() {
+  flush_row();
+  begin_page();  // a sheet side of no text is a blank page all the same
+  page_ += "ET\n";
+  page_ += boxes_;
+  document_->add_page(page_);
+  page_open_ = false;
+  row_ = 0;
+  column_ = 0;
+}
+
+void PdfPages::flush_row() {
+  if (run_.empty()) return;
+  run_ += ">Tj\n";
+  page_ += run_;
+  run_.clear();
+  run_font_ = -1;
+}
+
+// Puts a glyph at `x` on the current row: on the fixed-pitch font's grid
+// (next to the last one, it goes on the same run of text) or alone.
+void PdfPages::place(int font, unsigned glyph, char32_t code_point, double x, bool on_grid) {
+  document_->use_glyph(font, glyph, code_point);
+  if (!(on_grid && font == run_font_ && column_ == run_end_)) {
+    flush_row();
+    if (font != page_font_) {
+      page_ += document_->font_name(font);
+      page_ += ' ';
+      append_number(page_, grid_.font_size);
+      page_ += " Tf\n";
+      page_font_ = font;
+    }
+    run_ = "1 0 0 1 ";
+    append_number(run_, x);
+    run_ += ' ';
+    append_number(run_,
+                  grid_.paper.height - grid_.border - (row_ + baseline_share) * grid_.row_pitch);
+    run_ += " Tm <";
+    run_font_ = on_grid ? font : -1;
+  }
+  append_glyph(run_, glyph);
+  run_end_ = column_ + 1;
+  if (!on_grid) flush_row();
+}
+
+// Draws one character in its columns, or marks it when no font has it.
+void PdfPages::draw(char32_t code_point) {
+  const int columns = character_columns(code_point);
+  if (column_ + std::max(columns, 1) > grid_.columns) {
+    if (!row_cut_) ++rows_cut_;
+    row_cut_ = true;
+    column_ += columns;
+    return;
+  }
+  begin_page();
+  FontSet::Glyph glyph = fonts_.find(code_point);
+  if (glyph.font < 0) {
+    ++characters_missing_;
+    code_point = replacement;
+    glyph = fonts_.find(replacement);
+  }
+  const double x = columns == 0 ? last_x_ : grid_.border + column_ * grid_.column_width;
+  if (glyph.font >= 0) {
+    place(glyph.font, glyph.index, code_point, x, columns == 1 && glyph.font == 0);
+  } else {
+    // Not even the replacement mark: a box stands for it.
+    append_number(boxes_, x + 0.1 * grid_.column_width);
+    boxes_ += ' ';
+    append_number(boxes_, grid_.paper.height - grid_.border - (row_ + 0.85) * grid_.row_pitch);
+    boxes_ += ' ';
+    append_number(boxes_, 0.8 * grid_.column_width * std::max(columns, 1));
+    boxes_ += ' ';
+    append_number(boxes_, 0.7 * grid_.row_pitch);
+    boxes_ += " re S\n";
+  }
+  last_x_ = x;
+  column_ += columns;
+}
+
+void PdfPages::next_row() {
+  flush_row();
+  row_cut_ = false;
+  column_ = 0;  // LF comes after CR on every line; a lone one starts over too
+  if (++row_ >= grid_.rows) end_page();  // a full form goes on to the next
+}
+
+void PdfPages::take_byte(unsigned char byte) {
+  switch (byte) {
+    case ' ':
+      // Drawn between words, so that a row is one run of text; the margin
+      // before a row's first character is only skipped.
+      if (run_.empty() || column_ >= grid_.columns)
+        ++column_;
+      else
+        draw(' ');
+      return;
+    case '\r': column_ = 0; return;
+    case '\n': next_row(); return;
+    case '\f': end_page(); return;
+    case '\b':
+      if (column_ > 0) --column_;  // a printer steps back, to strike over
+      return;
+    default: break;
+  }
+  if (byte < 32) {
+    draw(0x2400 + byte);  // the control character's picture: ␛ for ESC
+  } else if (byte == 127) {
+    draw(0x2421);
+  } else if (byte < 128) {
+    draw(byte);
+  } else if (coding_.kind == TextCoding::code_page) {
+    draw(coding_.characters[byte] ? coding_.characters[byte] : replacement);
+  } else {
+    draw(byte < 0xA0 ? replacement : byte);  // Latin-1 has no glyph for its controls
+  }
+}
+
+bool PdfPages::deliver(std::string_view bytes) {
+  if (coding_.kind == TextCoding::utf8 && !unfinished_.empty()) {
+    // A character the last block cut is finished by this one.
+    std::string joined = std::move(unfinished_);
+    unfinished_.clear();
+    while (!bytes.empty() && unfinished_tail(joined) > 0 && joined.size() < 4) {
+      joined.push_back(bytes.front());
+      bytes.remove_prefix(1);
+    }
+    const Utf8Step step = next_utf8(joined);
+    draw(step.kind == Utf8Step::character ? step.code_point : replacement);
+    for (std::size_t i = step.kind == Utf8Step::character ? step.length : 1; i < joined.size(); ++i)
+      take_byte(static_cast<unsigned char>(joined[i]));
+  }
+  while (!bytes.empty()) {
+    const auto byte = static_cast<unsigned char>(bytes.front());
+    if (byte < 0x80 || coding_.kind != TextCoding::utf8) {
+      take_byte(byte);
+      bytes.remove_prefix(1);
+      continue;
+    }
+    const Utf8Step step = next_utf8(bytes);
+    if (step.kind == Utf8Step::incomplete) {
+      unfinished_.assign(bytes);
+      break;
+    }
+    const bool character = step.kind == Utf8Step::character;
+    draw(character ? step.code_point : replacement);
+    bytes.remove_prefix(character ? step.length : 1);
+  }
+  return passed_on();
+}
+
+// Ends the document in progress: its last page, its fonts and trailer, all
+// passed on.
+bool PdfPages::end_document() {
+  if (!document_) return passed_on();
+  if (page_open_ || !run_.empty()) end_page();
+  const bool made = document_->finish();
+  if (!made) fail("cannot make the PDF: " + document_->error());
+  document_.reset();
+  row_ = column_ = 0;
+  return passed_on() && made;
+}
+
+void PdfPages::drop_document() {
+  document_.reset();
+  page_open_ = false;
+  run_.clear();
+  run_font_ = -1;
+  row_ = column_ = 0;
+}
+
+bool PdfPages::finish() {
+  if (!flush()) return false;
+  if (one_document_) return out_.flush() || passed_on();
+  if (!end_document()) return false;
+  return out_.finish() || passed_on();
+}
+
+bool PdfPages::end() {
+  if (!flush() || !end_document()) return false;
+  return out_.end() || passed_on();
+}
+
+void PdfPages::abandon() {
+  Sink::abandon();
+  drop_document();
+  out_.abandon();
+}
+
+}  // namespace flipwise

@@ -1,0 +1,98 @@
+// The pages of a line printer's byte stream, rendered as PDF: a sink of its
+// own in front of the destination, so that the pages cannot drift from the
+// bytes.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "page/sink.h"
+#include "render/fonts.h"
+#include "render/grid.h"
+#include "render/pdf_document.h"
+
+namespace flipwise {
+
+// How the stream's bytes stand for characters.
+struct TextCoding {
+  enum Kind { latin1, utf8, code_page } kind = latin1;
+  std::array<char32_t, 256> characters = {};  // a code page's, byte by byte (0: none)
+};
+
+// Prints the stream as a virtual line printer on `grid`: CR LF ends a row,
+// CR FF a page, and a page full of rows goes on to the next. Each byte or
+// character is drawn in its column of the fixed-pitch font (two for a wide
+// character); a control character as its visible picture; a character no
+// font has as a replacement mark. Each part the job hands over is a PDF
+// document of its own, or with `one_document` every part is one document
+// (a file: fronts then backs). With `turn_backs` the backs are drawn upside
+// down. The PDF goes to `out`, which is finished and ended with this sink.
+// A document is titled as its part is, or as `name` when it is the only one.
+class PdfPages : public Sink {
+ public:
+  PdfPages(Sink& out, FontSet& fonts, TextCoding coding, bool one_document, bool turn_backs,
+           std::string name);
+  ~PdfPages() override;
+
+  // The grid of the pages; set before the first byte.
+  void set_grid(const Grid& grid) { grid_ = grid; }
+
+  bool start() override { return out_.start(); }
+  void set_part(std::string title, bool backs) override;
+  bool finish() override;
+  bool end() override;
+  void abandon() override;
+  std::size_t delivered() const override { return out_.delivered(); }
+  bool all_or_nothing() const override { return out_.all_or_nothing(); }
+  std::string name() const override { return out_.name(); }
+
+  // What the pages came to: rows cut at the paper's edge, and characters
+  // that no installed font has.
+  std::size_t rows_cut() const { return rows_cut_; }
+  std::size_t characters_missing() const { return characters_missing_; }
+
+ protected:
+  bool deliver(std::string_view bytes) override;
+
+ private:
+  void take_byte(unsigned char byte);
+  void draw(char32_t code_point);
+  void place(int font, unsigned glyph, char32_t code_point, double x, bool on_grid);
+  void next_row();
+  void begin_page();
+  void end_page();
+  void flush_row();
+  bool end_document();
+  void drop_document();
+  bool passed_on();
+
+  Sink& out_;
+  FontSet& fonts_;
+  TextCoding coding_;
+  bool one_document_;
+  bool turn_backs_;
+  Grid grid_;
+  std::string title_;
+  std::string name_;
+  bool backs_ = false;
+  std::unique_ptr<PdfDocument> document_;
+  bool discarding_ = false;  // a document being given up writes nowhere
+  std::string page_;         // the page's content so far
+  std::string boxes_;        // marks drawn as lines, after the text
+  std::string run_;          // glyphs of the row's run of text not yet written
+  int run_font_ = -1;
+  int run_end_ = 0;     // the column after the run's last glyph
+  int page_font_ = -1;  // the font the page's text is set in now
+  bool page_open_ = false;
+  int row_ = 0;
+  int column_ = 0;
+  double last_x_ = 0;  // where the last character went, for a combining mark
+  bool row_cut_ = false;
+  std::string unfinished_;  // the start of a UTF-8 character the last block cut
+  std::size_t rows_cut_ = 0;
+  std::size_t characters_missing_ = 0;
+};
+
+}  // namespace flipwise
