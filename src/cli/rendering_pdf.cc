@@ -59,11 +59,10 @@ class PdfRendering : public Rendering {
   std::string printed() const override {
     std::string said;
     if (pages_.rows_cut() > 0)
-      said +=
-          "***** " + std::to_string(pages_.rows_cut()) + " lines were cut at the paper's edge\n";
+      said += "***** rows cut at the paper's edge: " + std::to_string(pages_.rows_cut()) + '\n';
     if (pages_.characters_missing() > 0)
-      said += "***** " + std::to_string(pages_.characters_missing()) +
-              " characters that no installed font has are drawn as a replacement mark\n";
+      said += "***** characters no installed font has, drawn as a replacement mark: " +
+              std::to_string(pages_.characters_missing()) + '\n';
     return said;
   }
 

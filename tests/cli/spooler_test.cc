@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "pdf.h"
 #include "program_fixture.h"
 
 namespace flipwise {
@@ -64,6 +65,30 @@ TEST_F(Printing, PageLengthNamingAQueuePointsAtSp) {
       "***** to choose the printer, use -sp<queue>\n",
       ran.err);
   EXPECT_EQ("", scheduler().command("lpstat -W all -o " + queue));
+}
+
+// Rendered pages go to the queue as PDF, a document for each part, on the
+// queue's own paper.
+TEST_F(Printing, RenderedPagesAreTwoPdfJobsOnTheQueuesPaper) {
+  if (!testing::poppler_missing().empty()) GTEST_SKIP() << testing::poppler_missing();
+  Printer printer;
+  printer.media = "na_letter_8.5x11in";
+  const std::string queue = add_queue(printer);
+  testing::Ran ran = print({"-c", "-mpdf", "three.txt"}, "k", {"PAPERSIZE=a4"});
+  EXPECT_EQ(0, ran.status) << ran.err;
+  ASSERT_TRUE(scheduler().wait_for_jobs(queue, 2));
+  const auto jobs = scheduler().captured(queue);
+  ASSERT_EQ(2u, jobs.size());
+  const int pages[] = {2, 1};
+  for (std::size_t j = 0; j < 2; ++j) {
+    EXPECT_EQ("application/pdf", jobs[j].type);
+    dir.write("job.pdf", jobs[j].bytes);
+    const testing::PdfInfo info = testing::pdf_info(dir.file("job.pdf"));
+    EXPECT_EQ(pages[j], info.pages) << "job " << j;
+    EXPECT_NEAR(612, info.width, 0.01);
+    EXPECT_NEAR(792, info.height, 0.01);
+  }
+  EXPECT_EQ("three.txt (backs)", jobs[1].title);
 }
 
 TEST_F(Printing, AQueueByNameAndABareSpForTheDefault) {

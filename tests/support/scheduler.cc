@@ -172,7 +172,8 @@ void PrivateScheduler::add_queue(const Printer& printer, bool default_queue) {
   if (printer.runs_out_of_paper) add("paper=1");
   if (printer.fails) add("fail=1");
   command("lpadmin -p " + printer.name + " -E -v 'capture:" + jobs + options +
-          "' -o printer-error-policy=" + printer.error_policy);
+          "' -o printer-error-policy=" + printer.error_policy +
+          (printer.media.empty() ? "" : " -o media-default=" + printer.media));
   if (default_queue) command("lpadmin -d " + printer.name);
 }
 

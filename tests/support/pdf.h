@@ -1,0 +1,51 @@
+// Looking at a PDF as a reader would, through poppler's tools.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace flipwise::testing {
+
+// True when pdfinfo, pdffonts, pdftotext and pdftoppm are installed; else
+// the reason to skip.
+std::string poppler_missing();
+
+struct PdfInfo {
+  int pages = 0;
+  double width = 0, height = 0;  // of the first page, in points
+};
+PdfInfo pdf_info(const std::string& path);
+
+// The lines pdffonts lists for the fonts, and whether all are embedded.
+struct PdfFonts {
+  std::vector<std::string> names;
+  bool all_embedded = false;
+};
+PdfFonts pdf_fonts(const std::string& path);
+
+// Each page's text as rows of characters on the grid its words stand on:
+// a word at x, y is put at column (x - border) / column width and row
+// (y - border) / row pitch; rows end without trailing blanks.
+using PageText = std::vector<std::string>;
+std::vector<PageText> pdf_text_grid(const std::string& path, double column_width,
+                                    double row_pitch, double border = 18);
+
+// Page `page` (from 1) as gray pixels at `dpi`, a row after another.
+struct Raster {
+  int width = 0, height = 0;
+  std::vector<unsigned char> pixels;
+  unsigned char at(int x, int y) const {
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                  static_cast<std::size_t>(x)];
+  }
+  // The first column and row with a dark pixel, or -1 when the page is blank.
+  int first_dark_column() const;
+  int first_dark_row() const;
+};
+Raster pdf_raster(const std::string& path, int page, int dpi = 72);
+
+// The raw stream's sheets as a virtual line printer shows them: rows split
+// at CR LF, sheets at CR FF, each row without its trailing blanks.
+std::vector<PageText> stream_sheets(const std::string& bytes);
+
+}  // namespace flipwise::testing
