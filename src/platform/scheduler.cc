@@ -182,23 +182,32 @@ std::vector<std::string> printer_formats(const char* device_uri) {
 }  // namespace
 
 bool may_print_no_text(Scheduler& scheduler, const std::string& queue) {
+  // The queue as the scheduler itself has it (a printer of the same name
+  // found on the network would answer cupsGetNamedDest).
+  char uri[HTTP_MAX_URI];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
+                   "/printers/%s", queue.c_str());
+  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  const char* wanted[] = {"printer-make-and-model", "device-uri"};
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr,
+                wanted);
   scheduler.begin_request();
-  cups_dest_t* dest = cupsGetNamedDest(scheduler.http(), queue.c_str(), nullptr);
-  if (!dest) return false;
-  const char* model = cupsGetOption("printer-make-and-model", dest->num_options, dest->options);
-  const char* device = cupsGetOption("device-uri", dest->num_options, dest->options);
-  const bool driverless =
-      mentions(model, {"ipp everywhere", "driverless", "airprint"}) ||
-      mentions(device, {"driverless", "everywhere"}) ||
-      (mentions(device, {"ipp://", "ipps://"}) && mentions(model, {"everywhere"}));
-  std::vector<std::string> formats;
-  if (driverless) formats = printer_formats(device);
-  cupsFreeDests(1, dest);
+  ipp_t* response = cupsDoRequest(scheduler.http(), request, "/");
+  const auto text = [response](const char* name) -> std::string {
+    ipp_attribute_t* found = response ? ippFindAttribute(response, name, IPP_TAG_ZERO) : nullptr;
+    const char* value = found ? ippGetString(found, 0, nullptr) : nullptr;
+    return value ? value : "";
+  };
+  const std::string model = text("printer-make-and-model"), device = text("device-uri");
+  ippDelete(response);
+  const bool driverless = mentions(model.c_str(), {"ipp everywhere", "driverless", "airprint"}) ||
+                          mentions(device.c_str(), {"driverless", "everywhere"});
   if (!driverless) return false;
-  for (const std::string& format : formats)
-    if (format == "text/plain" || format == "application/vnd.hp-pcl" ||
-        format == "application/octet-stream")
-      return false;
+  // application/octet-stream is the printer sensing which of the formats
+  // it lists a job is in: it takes text only if text is among them.
+  for (const std::string& format : printer_formats(device.c_str()))
+    if (format == "text/plain" || format == "application/vnd.hp-pcl") return false;
   return true;
 }
 

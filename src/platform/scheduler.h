@@ -65,8 +65,8 @@ struct QueueMedia {
 std::optional<QueueMedia> queue_media(Scheduler& scheduler, const std::string& queue);
 
 // True when the queue's printer is driverless (IPP Everywhere, AirPrint)
-// and says it takes none of plain text, PCL or bytes passed as they are:
-// the raw stream would print nothing it should.
+// and says it takes neither plain text nor PCL (or cannot be asked): the
+// raw stream would print nothing it should.
 bool may_print_no_text(Scheduler& scheduler, const std::string& queue);
 
 }  // namespace flipwise

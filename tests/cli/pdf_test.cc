@@ -97,25 +97,28 @@ std::string numbered(int count) {
 
 INSTANTIATE_TEST_SUITE_P(
     Jobs, PdfPages,
-    ::testing::Values(
-        PageCase{"ThreePages", "one\n\ftwo\n\fthree\n", {}},
-        PageCase{"Margins", "one\n\ftwo\n\fthree\n", {"-l9", "-r0"}},
-        PageCase{"InfoLineOnTop", "one\n\ftwo\n", {"-it", "-dpf", "-iDraft"}},
-        PageCase{"InfoLineAtTheBottom", "one\n\ftwo\n", {"-ibDraft", "-dip", "-o2"}},
-        PageCase{"FormLength", numbered(70), {"-f40", "-p30"}},
-        PageCase{"FrontsOnly", "one\n\ftwo\n\fthree\n", {"-ef"}},
-        PageCase{"BacksReversedWithABlankBack", "one\n\ftwo\n\fthree\n", {"-er"}},
-        PageCase{"ARange", numbered(200), {"-a2-3"}},
-        PageCase{"CodePage",
-                 "\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90 caf\xc3\xa9 \xe2\x82\xac"
-                 "5\n",
-                 {"-xcp858"}, "CP858"},
-        // The trigram is not in the fixed-pitch font: a fallback font has it.
-        PageCase{"Utf8Text", "caf\xc3\xa9 na\xc3\xafve\n\xe2\x98\xb0 menu\n", {}},
-        PageCase{"Tabs", "a\tb\tc\n\tindented\n", {"-t4"}},
-        // 150 columns and the margin: the font shrinks to fit them.
-        PageCase{"LongLines", std::string(150, 'x') + "\n" + std::string(80, 'y') + "\n", {},
-                 nullptr, (595.276 - 36) / 155}),
+    ::testing::Values(PageCase{"ThreePages", "one\n\ftwo\n\fthree\n", {}},
+                      PageCase{"Margins", "one\n\ftwo\n\fthree\n", {"-l9", "-r0"}},
+                      PageCase{"InfoLineOnTop", "one\n\ftwo\n", {"-it", "-dpf", "-iDraft"}},
+                      PageCase{"InfoLineAtTheBottom", "one\n\ftwo\n", {"-ibDraft", "-dip", "-o2"}},
+                      PageCase{"FormLength", numbered(70), {"-f40", "-p30"}},
+                      PageCase{"FrontsOnly", "one\n\ftwo\n\fthree\n", {"-ef"}},
+                      PageCase{"BacksReversedWithABlankBack", "one\n\ftwo\n\fthree\n", {"-er"}},
+                      PageCase{"ARange", numbered(200), {"-a2-3"}},
+                      PageCase{"CodePage",
+                               "\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90 caf\xc3\xa9 \xe2\x82\xac"
+                               "5\n",
+                               {"-xcp858"},
+                               "CP858"},
+                      // The trigram is not in the fixed-pitch font: a fallback font has it.
+                      PageCase{"Utf8Text", "caf\xc3\xa9 na\xc3\xafve\n\xe2\x98\xb0 menu\n", {}},
+                      PageCase{"Tabs", "a\tb\tc\n\tindented\n", {"-t4"}},
+                      // 150 columns and the margin: the font shrinks to fit them.
+                      PageCase{"LongLines",
+                               std::string(150, 'x') + "\n" + std::string(80, 'y') + "\n",
+                               {},
+                               nullptr,
+                               (595.276 - 36) / 155}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The sheets as a reader sees them on paper: the text's left edge moves by
@@ -162,8 +165,8 @@ TEST_F(Pdf, CharactersNoFontHasAreMarkedAndCounted) {
   dir.write("wide.txt", "\xe4\xb8\xad\xe6\x96\x87 x\n");
   const testing::Ran ran = flipwise({"-c", "-mpdf", "-w70", "-sfout.pdf", "wide.txt"});
   EXPECT_EQ(0, ran.status) << ran.err;
-  EXPECT_TRUE(ran.err.ends_with(
-      "***** characters no installed font has, drawn as a replacement mark: 2\n"))
+  EXPECT_TRUE(
+      ran.err.ends_with("***** characters no installed font has, drawn as a replacement mark: 2\n"))
       << ran.err;
   const auto pages = testing::pdf_text_grid(dir.file("out.pdf"), column, pitch);
   ASSERT_EQ(1u, pages.size());
@@ -198,7 +201,8 @@ TEST_P(PdfBadInput, HasAClearOutcome) {
   EXPECT_EQ(c.status, ran.status) << ran.err;
   for (const std::string& line : c.said)
     EXPECT_NE(std::string::npos, ran.err.find(line + "\n")) << line << "\n" << ran.err;
-  if (c.status == 0 && std::find(c.options.begin(), c.options.end(), "-sfout.pdf") != c.options.end()) {
+  if (c.status == 0 &&
+      std::find(c.options.begin(), c.options.end(), "-sfout.pdf") != c.options.end()) {
     EXPECT_GE(testing::pdf_info(dir.file("out.pdf")).pages, 1);
   }
 }
@@ -212,7 +216,8 @@ std::string binary_bytes() {
 INSTANTIATE_TEST_SUITE_P(
     Inputs, PdfBadInput,
     ::testing::Values(
-        BadCase{"UnknownForm", {"-mps", "-ss"}, "a\n", {}, 0, {"***** -m takes raw or pdf, not ps"}},
+        BadCase{
+            "UnknownForm", {"-mps", "-ss"}, "a\n", {}, 0, {"***** -m takes raw or pdf, not ps"}},
         BadCase{"UnknownPaper",
                 {"-mpdf", "-zb5", "-sfout.pdf"},
                 "a\n",

@@ -91,6 +91,29 @@ TEST_F(Printing, RenderedPagesAreTwoPdfJobsOnTheQueuesPaper) {
   EXPECT_EQ("three.txt (backs)", jobs[1].title);
 }
 
+// A driverless printer takes PDF, not text: the raw stream is said to be
+// likely to print nothing, before any question; rendered, both parts reach
+// the printer as PDF.
+TEST_F(Printing, DriverlessPrinterGetsBothPartsAsPdf) {
+  if (!testing::poppler_missing().empty()) GTEST_SKIP() << testing::poppler_missing();
+  testing::DriverlessPrinter printer;
+  if (!printer.skip_reason.empty()) GTEST_SKIP() << printer.skip_reason;
+  ASSERT_TRUE(scheduler().add_driverless_queue("eve", printer.uri()));
+  testing::Ran raw = print({"-speve", "three.txt"}, "n");
+  EXPECT_EQ(1, raw.status);
+  const std::string hint =
+      "***** printer eve may print no plain text: -mpdf renders the pages for it\n";
+  EXPECT_NE(std::string::npos, raw.err.find(hint)) << raw.err;
+  EXPECT_LT(raw.err.find(hint), raw.err.find("(Y)es ?"));
+  testing::Ran pdf = print({"-c", "-mpdf", "-speve", "three.txt"}, "k", {"PAPERSIZE=a4"});
+  EXPECT_EQ(0, pdf.status) << pdf.err;
+  EXPECT_EQ(std::string::npos, pdf.err.find("may print no plain text"));
+  ASSERT_TRUE(printer.wait_for_files(2));
+  const auto files = printer.printed_files();
+  EXPECT_EQ(2, testing::pdf_info(files[0]).pages);
+  EXPECT_EQ(1, testing::pdf_info(files[1]).pages);
+}
+
 TEST_F(Printing, AQueueByNameAndABareSpForTheDefault) {
   const std::string default_queue = add_queue();
   const std::string named = add_queue({"Laser_2"}, false);

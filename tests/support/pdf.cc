@@ -18,7 +18,8 @@ std::string output_of(const std::string& command) {
   std::string text;
   if (FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
     char buffer[65536];
-    for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, got);
+    for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+      text.append(buffer, got);
     pclose(pipe);
   }
   return text;
@@ -61,7 +62,8 @@ PdfInfo pdf_info(const std::string& path) {
   const std::string text = output_of("pdfinfo '" + path + "'");
   PdfInfo info;
   std::smatch found;
-  if (std::regex_search(text, found, std::regex("Pages: +([0-9]+)"))) info.pages = std::stoi(found[1]);
+  if (std::regex_search(text, found, std::regex("Pages: +([0-9]+)")))
+    info.pages = std::stoi(found[1]);
   if (std::regex_search(text, found, std::regex("Page size: +([0-9.]+) x ([0-9.]+) pts"))) {
     info.width = std::stod(found[1]);
     info.height = std::stod(found[2]);
@@ -80,7 +82,8 @@ PdfFonts pdf_fonts(const std::string& path) {
     if (line.empty()) continue;
     fonts.names.push_back(line.substr(0, line.find(' ')));
     // The columns after the encoding: emb sub uni.
-    fonts.all_embedded = fonts.all_embedded && std::regex_search(line, std::regex(" yes +yes +yes +[0-9]"));
+    fonts.all_embedded =
+        fonts.all_embedded && std::regex_search(line, std::regex(" yes +yes +yes +[0-9]"));
   }
   fonts.all_embedded = fonts.all_embedded && !fonts.names.empty();
   return fonts;
@@ -91,18 +94,20 @@ std::vector<PageText> pdf_text_grid(const std::string& path, double column_width
   const std::string html = output_of("pdftotext -bbox '" + path + "' -");
   std::vector<PageText> pages;
   const std::regex item("<page |<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>");
-  for (auto at = std::sregex_iterator(html.begin(), html.end(), item);
-       at != std::sregex_iterator(); ++at) {
+  for (auto at = std::sregex_iterator(html.begin(), html.end(), item); at != std::sregex_iterator();
+       ++at) {
     const std::smatch& found = *at;
     if (found.str(0) == "<page ") {
       pages.emplace_back();
       continue;
     }
-    const auto column = static_cast<long>(std::lround((std::stod(found[1]) - border) / column_width));
+    const auto column =
+        static_cast<long>(std::lround((std::stod(found[1]) - border) / column_width));
     const auto row = static_cast<long>(std::lround((std::stod(found[2]) - border) / row_pitch));
     if (pages.empty() || row < 0 || column < 0) continue;
     PageText& page = pages.back();
-    if (page.size() <= static_cast<std::size_t>(row)) page.resize(static_cast<std::size_t>(row) + 1);
+    if (page.size() <= static_cast<std::size_t>(row))
+      page.resize(static_cast<std::size_t>(row) + 1);
     put(page[static_cast<std::size_t>(row)], static_cast<std::size_t>(column), unescaped(found[3]));
   }
   trim_rows(pages);
@@ -134,8 +139,10 @@ Raster pdf_raster(const std::string& path, int page, int dpi) {
   in >> magic >> raster.width >> raster.height >> maximum;
   in.get();
   if (magic != "P5" || maximum != 255) return {};
-  raster.pixels.resize(static_cast<std::size_t>(raster.width) * static_cast<std::size_t>(raster.height));
-  in.read(reinterpret_cast<char*>(raster.pixels.data()), static_cast<std::streamsize>(raster.pixels.size()));
+  raster.pixels.resize(static_cast<std::size_t>(raster.width) *
+                       static_cast<std::size_t>(raster.height));
+  in.read(reinterpret_cast<char*>(raster.pixels.data()),
+          static_cast<std::streamsize>(raster.pixels.size()));
   return raster;
 }
 

@@ -27,8 +27,8 @@ PdfFonts pdf_fonts(const std::string& path);
 // a word at x, y is put at column (x - border) / column width and row
 // (y - border) / row pitch; rows end without trailing blanks.
 using PageText = std::vector<std::string>;
-std::vector<PageText> pdf_text_grid(const std::string& path, double column_width,
-                                    double row_pitch, double border = 18);
+std::vector<PageText> pdf_text_grid(const std::string& path, double column_width, double row_pitch,
+                                    double border = 18);
 
 // Page `page` (from 1) as gray pixels at `dpi`, a row after another.
 struct Raster {

@@ -1,9 +1,13 @@
 #include "scheduler.h"
 
+#include <arpa/inet.h>
 #include <grp.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,6 +97,10 @@ PrivateScheduler::PrivateScheduler() {
   fs::create_symlink("/usr/lib/cups/filter", root + "/bin/filter");
   // Mode 0700: the scheduler runs it as the user it runs as.
   write_file(root + "/bin/backend/capture", capture_backend, 0700);
+  // For a driverless printer, the real IPP backend (0755: run as lp by root).
+  std::error_code ignored;
+  fs::copy_file("/usr/lib/cups/backend/ipp", root + "/bin/backend/ipp", ignored);
+  chmod((root + "/bin/backend/ipp").c_str(), 0755);
   socket_ = root + "/cups.sock";
   write_file(root + "/cupsd.conf",
              "Listen " + socket_ +
@@ -177,6 +185,12 @@ void PrivateScheduler::add_queue(const Printer& printer, bool default_queue) {
   if (default_queue) command("lpadmin -d " + printer.name);
 }
 
+bool PrivateScheduler::add_driverless_queue(const std::string& name, const std::string& uri) {
+  int status = -1;
+  command("lpadmin -p " + name + " -E -v " + uri + " -m everywhere", &status);
+  return status == 0;
+}
+
 std::vector<PrivateScheduler::Captured> PrivateScheduler::captured(const std::string& queue) const {
   std::vector<Captured> jobs;
   const std::string dir = dir_.file("jobs-" + queue);
@@ -197,6 +211,132 @@ bool PrivateScheduler::wait_for_jobs(const std::string& queue, std::size_t count
   while (captured(queue).size() < count) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+namespace {
+
+pid_t spawn(const std::vector<std::string>& words, const std::string& log) {
+  const pid_t child = fork();
+  if (child != 0) return child;
+  setpgid(0, 0);
+  if (FILE* out = std::fopen(log.c_str(), "w")) {
+    dup2(fileno(out), STDOUT_FILENO);
+    dup2(fileno(out), STDERR_FILENO);
+  }
+  std::vector<char*> argv;
+  for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  _exit(127);
+}
+
+bool runs(const std::string& line) { return std::system((line + " >/dev/null 2>&1").c_str()) == 0; }
+
+// True when something answers on the socket file `path`.
+bool answers(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return connected;
+}
+
+// A port nothing listens on, from the kernel.
+int free_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port = ntohs(address.sin_port);
+  close(fd);
+  return port;
+}
+
+}  // namespace
+
+DriverlessPrinter::DriverlessPrinter() {
+  const std::string emulator = find_program("ippeveprinter"), avahi = find_program("avahi-daemon"),
+                    bus = find_program("dbus-daemon");
+  if (emulator.empty() || avahi.empty() || bus.empty()) {
+    skip_reason =
+        "ippeveprinter, avahi-daemon or dbus-daemon is not installed (packages "
+        "cups-ipp-utils avahi-daemon dbus)";
+    return;
+  }
+  // The emulator announces itself through DNS-SD, over the system bus.
+  const std::string system_bus = "/run/dbus/system_bus_socket";
+  if (!answers(system_bus)) {
+    if (getuid() != 0) {
+      skip_reason = "no system D-Bus runs, and only root can start one";
+      return;
+    }
+    std::filesystem::create_directories("/run/dbus");
+    std::filesystem::remove(system_bus);  // one left by a bus that is gone
+    daemons_.push_back(spawn({bus, "--system", "--nofork", "--nopidfile"}, dir_.file("dbus.log")));
+    for (int i = 0; i < 50 && !answers(system_bus); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (!runs(avahi + " --check")) {
+    if (getuid() != 0) {
+      skip_reason = "avahi-daemon does not run, and only root can start it";
+      return;
+    }
+    daemons_.push_back(
+        spawn({avahi, "--no-drop-root", "--no-chroot", "--no-rlimits"}, dir_.file("avahi.log")));
+    for (int i = 0; i < 50 && !runs(avahi + " --check"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!runs(avahi + " --check")) {
+      skip_reason = "avahi-daemon did not start: " + read_file(dir_.file("avahi.log"));
+      return;
+    }
+  }
+  port_ = free_port();
+  std::filesystem::create_directories(dir_.file("spool"));
+  // -c: a command to "print" each job with, at once, instead of taking a
+  // printer's time over it.
+  printer_ = spawn({emulator, "-n", "localhost", "-p", std::to_string(port_), "-f",
+                    "application/pdf,image/pwg-raster", "-d", dir_.file("spool"), "-k", "-c",
+                    "/bin/true", "flipwise-eve-" + std::to_string(getpid())},
+                   dir_.file("printer.log"));
+  for (int i = 0; i < 100; ++i) {
+    if (runs("ipptool -T 1 " + uri() + " get-printer-attributes.test")) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  skip_reason = "ippeveprinter did not start: " + read_file(dir_.file("printer.log"));
+}
+
+DriverlessPrinter::~DriverlessPrinter() {
+  if (printer_ > 0) {
+    kill(printer_, SIGTERM);
+    waitpid(printer_, nullptr, 0);
+  }
+  for (auto daemon = daemons_.rbegin(); daemon != daemons_.rend(); ++daemon) {
+    kill(*daemon, SIGTERM);
+    waitpid(*daemon, nullptr, 0);
+  }
+}
+
+std::vector<std::string> DriverlessPrinter::printed_files() const {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.file("spool")))
+    if (entry.path().extension() == ".pdf") files.push_back(entry.path().string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+bool DriverlessPrinter::wait_for_files(std::size_t count, int seconds) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (printed_files().size() < count) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return true;
 }

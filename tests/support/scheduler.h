@@ -52,12 +52,39 @@ class PrivateScheduler {
   // Stops the scheduler (for the tests of a scheduler that is gone).
   void stop();
 
+  // Adds a queue for the driverless (IPP Everywhere) printer at `uri`, as
+  // lpadmin -m everywhere makes one.
+  bool add_driverless_queue(const std::string& name, const std::string& uri);
+
   const std::string& socket() const { return socket_; }
 
  private:
   ScratchDir dir_;
   std::string socket_;
   pid_t daemon_ = -1;
+};
+
+// A driverless printer: the IPP Everywhere printer emulator on a port of
+// this machine, taking PDF and PWG raster (no text), with the system D-Bus
+// and the DNS-SD daemon it needs, started here when they are not running.
+class DriverlessPrinter {
+ public:
+  DriverlessPrinter();
+  ~DriverlessPrinter();
+  DriverlessPrinter(const DriverlessPrinter&) = delete;
+  DriverlessPrinter& operator=(const DriverlessPrinter&) = delete;
+
+  std::string skip_reason;  // why it could not start
+  std::string uri() const { return "ipp://localhost:" + std::to_string(port_) + "/ipp/print"; }
+  // The documents it printed, by name, as they came.
+  std::vector<std::string> printed_files() const;
+  bool wait_for_files(std::size_t count, int seconds = 30) const;
+
+ private:
+  ScratchDir dir_;
+  int port_ = 0;
+  pid_t printer_ = -1;
+  std::vector<pid_t> daemons_;  // the ones started here
 };
 
 }  // namespace flipwise::testing
