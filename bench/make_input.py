@@ -10,6 +10,7 @@ Usage: make_input.py SHAPE OUTPUT MEGABYTES, where SHAPE is one of
   tabs    only tabs
   ff      only form feeds
   spaces  lines of only spaces
+  mixed   runs of prose and of program source, a form feed every ~58 lines
 """
 import random
 import sys
@@ -68,7 +69,12 @@ def log_line(rng, number):
     return " ".join(words)[:length].rstrip(" ")
 
 
-LINES = {"prose": prose_line, "source": source_line, "log": log_line,
+def mixed_line(rng, number):
+    """Prose and program source in runs of about 40 lines."""
+    return (prose_line if (number // 40) % 2 == 0 else source_line)(rng, number)
+
+
+LINES = {"prose": prose_line, "source": source_line, "log": log_line, "mixed": mixed_line,
          "spaces": lambda rng, number: " " * rng.randint(1, 80)}
 FILLS = {"blank": "\n", "tabs": "\t", "ff": "\f"}
 
@@ -86,7 +92,8 @@ def main():
         written, number, chunk = 0, 0, []
         while written < target:
             number += 1
-            line = "\f" if shape == "prose" and number % 58 == 0 else pool[rng.randrange(len(pool))]
+            form_feed = shape in ("prose", "mixed") and number % 58 == 0
+            line = "\f" if form_feed else pool[rng.randrange(len(pool))]
             chunk.append(line)
             written += len(line) + 1
             if len(chunk) == 10000:

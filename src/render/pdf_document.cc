@@ -114,13 +114,43 @@ std::string subset_tag(int font, const std::map<unsigned, char32_t>& glyphs) {
 
 }  // namespace
 
+// One compressor for every stream: making one for each page costs more
+// than the compression (its memory is made and given back each time).
+class Deflater {
+ public:
+  Deflater() {
+    stream_ = {};
+    ready_ = deflateInit(&stream_, 1) == Z_OK;  // the fastest: pages are mostly glyph numbers
+  }
+  ~Deflater() {
+    if (ready_) deflateEnd(&stream_);
+  }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+  void pack(std::string& out, std::string_view data) {
+    deflateReset(&stream_);
+    out.resize(deflateBound(&stream_, static_cast<uLong>(data.size())));
+    stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream_.avail_in = static_cast<uInt>(data.size());
+    stream_.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream_.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream_, Z_FINISH);
+    out.resize(out.size() - stream_.avail_out);
+  }
+
+ private:
+  z_stream stream_;
+  bool ready_ = false;
+};
+
+void deflate_into(std::string& out, std::string_view data) {
+  thread_local Deflater deflater;
+  deflater.pack(out, data);
+}
+
 std::string deflated(std::string_view data) {
-  uLongf size = compressBound(static_cast<uLong>(data.size()));
-  std::string out(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-            reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()),
-            1);  // the fastest: pages are mostly glyph numbers
-  out.resize(size);
+  std::string out;
+  deflate_into(out, data);
   return out;
 }
 
@@ -145,12 +175,12 @@ void PdfDocument::begin_object(int number) {
 }
 
 void PdfDocument::put_stream(int number, const std::string& data, std::string_view entries) {
-  const std::string packed = deflated(data);
+  deflate_into(packed_, data);
   begin_object(number);
-  put("<< /Length " + std::to_string(packed.size()) + " /Filter /FlateDecode");
+  put("<< /Length " + std::to_string(packed_.size()) + " /Filter /FlateDecode");
   put(entries);
   put(" >>\nstream\n");
-  put(packed);
+  put(packed_);
   put("\nendstream\nendobj\n");
 }
 
@@ -178,22 +208,22 @@ void PdfDocument::add_page(const std::string& content) {
 
 // A CID-keyed TrueType font: the subset, its widths, and the characters
 // its glyphs stand for.
-bool PdfDocument::put_font(int font, const UsedFont& used) {
+bool PdfDocument::put_font(int font, int object, const std::map<unsigned, char32_t>& glyphs) {
   const FontSet::Font& f = fonts_.font(font);
-  const std::string file = subset_font(f, used.glyphs);
+  const std::string file = subset_font(f, glyphs);
   if (file.empty()) {
     error_ = "cannot embed the font " + f.file;
     return false;
   }
-  const std::string name = subset_tag(font, used.glyphs) + "+" + f.name;
+  const std::string name = subset_tag(font, glyphs) + "+" + f.name;
   const int cid_font = new_object(), descriptor = new_object(), font_file = new_object(),
             unicode = new_object();
-  begin_object(used.object);
+  begin_object(object);
   put("<< /Type /Font /Subtype /Type0 /BaseFont /" + name +
       " /Encoding /Identity-H /DescendantFonts [" + std::to_string(cid_font) + " 0 R] /ToUnicode " +
       std::to_string(unicode) + " 0 R >>\nendobj\n");
   std::string widths;
-  for (const auto& glyph : used.glyphs)
+  for (const auto& glyph : glyphs)
     widths += std::to_string(glyph.first) + " [" +
               number(1000 * fonts_.advance(font, glyph.first)) + "] ";
   begin_object(cid_font);
@@ -211,13 +241,18 @@ bool PdfDocument::put_font(int font, const UsedFont& used) {
       number(face->descender * scale) + " /CapHeight " + number(face->ascender * scale) +
       " /StemV 80 /FontFile2 " + std::to_string(font_file) + " 0 R >>\nendobj\n");
   put_stream(font_file, file, " /Length1 " + std::to_string(file.size()));
-  put_stream(unicode, to_unicode(used.glyphs));
+  put_stream(unicode, to_unicode(glyphs));
   return true;
 }
 
 bool PdfDocument::finish() {
-  for (const auto& [font, used] : fonts_used_)
-    if (!put_font(font, used)) return false;
+  if (!first_font_glyphs_.empty()) fonts_used_[0].seen = std::move(first_font_glyphs_);
+  for (const auto& [font, used] : fonts_used_) {
+    std::map<unsigned, char32_t> glyphs;
+    for (std::size_t index = 0; index < used.seen.size(); ++index)
+      if (used.seen[index] != 0) glyphs.emplace(static_cast<unsigned>(index), used.seen[index] - 1);
+    if (!put_font(font, used.object, glyphs)) return false;
+  }
   std::string kids;
   for (int page : page_objects_) kids += std::to_string(page) + " 0 R ";
   begin_object(page_tree);

@@ -24,8 +24,11 @@ class PdfDocument {
   // the page uses it.
   std::string font_name(int font);
   // Notes that glyph `index` of `font` stands for `code_point`.
+  // It is done for every character drawn, so a glyph seen is known at once.
   void use_glyph(int font, unsigned index, char32_t code_point) {
-    fonts_used_[font].glyphs.emplace(index, code_point);
+    std::vector<char32_t>& seen = font == 0 ? first_font_glyphs_ : fonts_used_[font].seen;
+    if (index >= seen.size()) seen.resize(index + 1, 0);
+    if (seen[index] == 0) seen[index] = code_point + 1;  // 0: not seen
   }
   // Adds a page of `content` (page description operators); the fonts it
   // names are those named since the last page.
@@ -39,15 +42,15 @@ class PdfDocument {
 
  private:
   struct UsedFont {
-    int object = 0;                       // its Type0 font dictionary
-    std::map<unsigned, char32_t> glyphs;  // glyph index: character
+    int object = 0;              // its Type0 font dictionary
+    std::vector<char32_t> seen;  // by glyph index: its character + 1, 0 if unused
   };
 
   int new_object();
   void begin_object(int number);
   void put(std::string_view bytes);
   void put_stream(int number, const std::string& data, std::string_view entries = {});
-  bool put_font(int font, const UsedFont& used);
+  bool put_font(int font, int object, const std::map<unsigned, char32_t>& glyphs);
 
   Output out_;
   FontSet& fonts_;
@@ -56,9 +59,11 @@ class PdfDocument {
   std::uint64_t written_ = 0;
   std::vector<std::uint64_t> offsets_;  // by object number; 0 for 0
   std::vector<int> page_objects_;
-  std::map<int, UsedFont> fonts_used_;  // by font number
-  std::set<int> page_fonts_;            // named by the page being made
+  std::map<int, UsedFont> fonts_used_;       // by font number
+  std::set<int> page_fonts_;                 // named by the page being made
+  std::vector<char32_t> first_font_glyphs_;  // the fixed-pitch font's, as `seen` above
   std::string error_;
+  std::string packed_;  // reused for each stream's compressed bytes
 };
 
 // Compresses `data` for a FlateDecode stream.

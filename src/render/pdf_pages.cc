@@ -18,11 +18,19 @@ void append_number(std::string& out, double value) {
   out.append(text, std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 3).ptr);
 }
 
+// A glyph's two bytes in a string of the page: bytes, not hex digits, so
+// that half as much is compressed. The string's own delimiters and the
+// backslash are escaped, and so is CR, which a reader would take for LF.
 void append_glyph(std::string& out, unsigned glyph) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  const char hex[4] = {digits[(glyph >> 12) & 15], digits[(glyph >> 8) & 15],
-                       digits[(glyph >> 4) & 15], digits[glyph & 15]};
-  out.append(hex, 4);
+  for (const unsigned byte : {(glyph >> 8) & 0xFF, glyph & 0xFF}) {
+    if (byte == '(' || byte == ')' || byte == '\\') {
+      out.push_back('\\');
+    } else if (byte == '\r') {
+      out += "\\r";
+      continue;
+    }
+    out.push_back(static_cast<char>(byte));
+  }
 }
 
 }  // namespace
@@ -93,7 +101,7 @@ void PdfPages::end_page() {
 
 void PdfPages::flush_row() {
   if (run_.empty()) return;
-  run_ += ">Tj\n";
+  run_ += ")Tj\n";
   page_ += run_;
   run_.clear();
   run_font_ = -1;
@@ -117,7 +125,7 @@ void PdfPages::place(int font, unsigned glyph, char32_t code_point, double x, bo
     run_ += ' ';
     append_number(run_,
                   grid_.paper.height - grid_.border - (row_ + baseline_share) * grid_.row_pitch);
-    run_ += " Tm <";
+    run_ += " Tm (";
     run_font_ = on_grid ? font : -1;
   }
   append_glyph(run_, glyph);
