@@ -45,6 +45,8 @@ expect -sfrep -sfreport.txt
 expect -s -sf -sp -ss
 expect -xcp8 -xcp850 -xcp852 -xcp858
 expect -xl -xlatin1 -xlatin9
+expect -mp -mpdf
+expect -zl -zletter -zlegal
 expect --v --version
 [ "$failed" -eq 0 ] || exit 1
 echo "completes file names, queues after -sp, files after -sf and code pages after -x"
