@@ -33,16 +33,17 @@ TEST_P(LayOut, IsTheLinePrintersPage) {
 
 const Paper a4{595.276, 841.89}, letter{612, 792};
 
-INSTANTIATE_TEST_SUITE_P(
-    Papers, LayOut,
-    ::testing::Values(
-        GridCase{"A4Fits", a4, 66, 75, 12, 7.2, 12, 77},
-        GridCase{"LetterSqueezesTheRows", letter, 66, 75, 756.0 / 66, 7.2, 756.0 / 66, 80},
-        GridCase{"WideLinesShrinkTheFont", a4, 66, 155, 12, 559.276 / 155, 559.276 / 155 / 0.6,
-                 155},
-        GridCase{"NoSmallerThanFivePoints", a4, 66, 400, 12, 3, 5, 186},
-        GridCase{"OneRowAtLeast", a4, 0, 80, 12, 559.276 / 80, 559.276 / 80 / 0.6, 80}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Papers, LayOut,
+                         ::testing::Values(GridCase{"A4Fits", a4, 66, 75, 12, 7.2, 12, 77},
+                                           GridCase{"LetterSqueezesTheRows", letter, 66, 75,
+                                                    756.0 / 66, 7.2, 756.0 / 66, 80},
+                                           GridCase{"WideLinesShrinkTheFont", a4, 66, 155, 12,
+                                                    559.276 / 155, 559.276 / 155 / 0.6, 155},
+                                           GridCase{"NoSmallerThanFivePoints", a4, 66, 400, 12, 3,
+                                                    5, 186},
+                                           GridCase{"OneRowAtLeast", a4, 0, 80, 12, 559.276 / 80,
+                                                    559.276 / 80 / 0.6, 80}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PaperNamed, KnowsTheFourSizes) {
   EXPECT_NEAR(612, paper_named("letter")->width, 1e-9);
