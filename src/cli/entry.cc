@@ -35,6 +35,7 @@ ExitStatus run_arguments(std::span<const std::string_view> arguments, Settings& 
     }
     if (!names_a_file(argument, line)) {
       parse_option(settings, argument.substr(1), line.err);
+      if (line.noted) line.noted(argument.substr(1));
       continue;
     }
     switch (line.run_job(argument)) {

@@ -22,6 +22,8 @@ struct CommandLine {
   JobRunner run_job;
   // True when `path` names a file or folder that exists.
   std::function<bool(std::string_view path)> exists;
+  // Told each option as it is applied, without its prefix (may be empty).
+  std::function<void(std::string_view option)> noted = {};
 };
 
 // True when `argument` names a file to print rather than an option: it is

@@ -1,11 +1,14 @@
 #include "cli/job_driver.h"
 
+#include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <sstream>
 #include <string>
 
+#include "cli/options.h"
 #include "cli/rendering.h"
 #include "job/info_line.h"
 #include "job/print_job.h"
@@ -181,6 +184,21 @@ RenderingSetup rendering_setup(Run& run, const Settings& settings, std::string_v
   return setup;
 }
 
+// The settings of a job to `queue`: the settings files' options, their
+// lines for the queue, then the command line's options so far, which win.
+void apply_printer_settings(Run& run, const std::string& queue, Settings& settings) {
+  const auto lines = std::find_if(
+      run.printer_settings.begin(), run.printer_settings.end(),
+      [&queue](const auto& line) { return strcasecmp(line.first.c_str(), queue.c_str()) == 0; });
+  if (lines == run.printer_settings.end()) return;
+  Settings rebuilt = run.file_settings;
+  std::ostringstream said_already;
+  for (const std::string& option : lines->second)
+    parse_option(rebuilt, std::string_view(option).substr(1), said_already);
+  for (const std::string& option : run.options_given) parse_option(rebuilt, option, said_already);
+  settings = rebuilt;
+}
+
 // Whether to say that the queue may print no plain text: asked once a run.
 bool hint_needed(Run& run, const std::string& queue) {
   auto known = run.plain_text_hints.find(queue);
@@ -206,10 +224,23 @@ bool lengths_printable(const Settings& s, std::ostream& err) {
     if (!number && is_print_queue(text)) err << "***** to choose the printer, use -sp<queue>\n";
   }
   if (s.form_length < 1) refuse("form", s.form_length, 'f');
-  return s.page_length >= 1 && s.form_length >= 1;
+  if (s.copies < 1)
+    err << "***** " << s.copies
+        << " copies cannot be printed: -n takes a number of copies from 1\n";
+  return s.page_length >= 1 && s.form_length >= 1 && s.copies >= 1;
 }
 
 }  // namespace
+
+void apply_settings_files(const SettingsFiles& files, Run& run) {
+  std::ostringstream checked_already;
+  for (const std::string& option : files.options)
+    parse_option(run.settings, std::string_view(option).substr(1), checked_already);
+  for (const std::string& path : files.read)
+    run.settings.settings_read += (run.settings.settings_read.empty() ? "" : ", ") + path;
+  run.file_settings = run.settings;
+  run.printer_settings = files.printers;
+}
 
 JobResult run_job(Run& run, std::string_view argument) {
   // "-" is standard input, shown under a name of its own.
@@ -217,13 +248,15 @@ JobResult run_job(Run& run, std::string_view argument) {
   const std::string_view input_name = name;
   // This job's settings: what the file turns out to be is kept in them.
   Settings settings = run.settings;
-  if (!lengths_printable(settings, run.err) || !keys_at_hand(run, name)) return JobResult::failed;
+  if (!keys_at_hand(run, name)) return JobResult::failed;
   if (settings.turn_backs && settings.form == OutputForm::raw) {
     run.err << "***** -eu needs -mpdf: a text stream cannot be turned\n";
     settings.turn_backs = false;
   }
   std::string queue;
   if (output_is_printer(settings) && (queue = printer_queue(run)).empty()) return JobResult::failed;
+  if (!queue.empty()) apply_printer_settings(run, queue, settings);
+  if (!lengths_printable(settings, run.err)) return JobResult::failed;
   // Unconverted bytes would waste paper: no job prints without its code page.
   Opened<CodePageConverter> converter;
   if (!settings.code_page.empty()) {

@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "cli/settings_file.h"
 #include "job/job_result.h"
 #include "page/settings.h"
 #include "platform/keyboard.h"
@@ -29,11 +31,20 @@ struct Run {
   // once a run.
   std::map<std::string, QueueLookup> queues;
   std::map<std::string, bool> plain_text_hints;  // by queue: it may print no plain text
-  bool name_each_file = false;                   // the run names two files or more
-  bool text_on_standard_input = false;           // a file is "-": the keys come from the terminal
-  std::unique_ptr<Keyboard> keyboard;  // opened at the first job; null: no terminal for keys
+  // The settings files' printer lines, and the command line's options so
+  // far, which come after them.
+  std::map<std::string, std::vector<std::string>> printer_settings;
+  std::vector<std::string> options_given;
+  Settings file_settings;               // the defaults and the settings files' options lines
+  bool name_each_file = false;          // the run names two files or more
+  bool text_on_standard_input = false;  // a file is "-": the keys come from the terminal
+  std::unique_ptr<Keyboard> keyboard;   // opened at the first job; null: no terminal for keys
   bool keyboard_opened = false;
 };
+
+// Takes the settings files' options lines into the run's settings, and
+// keeps their printer lines for the jobs to each queue.
+void apply_settings_files(const SettingsFiles& files, Run& run);
 
 // Prints the file `input_name`: opens it and the destination, composes the
 // info line, reads the file once for the report, holds the dialogue, then

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "cli/entry.h"
 #include "cli/job_driver.h"
 #include "cli/run_time.h"
+#include "cli/settings_file.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 
@@ -19,13 +21,26 @@ int main(int argc, char** argv) {
   flipwise::Run run(std::cerr, flipwise::format_run_time(flipwise::local_time_now()));
   run.outputs.standard_output_closed = flipwise::was_closed_at_start(STDOUT_FILENO);
   std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // The settings files come first: a line that cannot be read stops the
+  // run before anything is printed (--help and --version need none).
+  const flipwise::SettingsFiles files = flipwise::read_settings(flipwise::settings_paths(
+      std::getenv("FLIPWISE_CONFIG"), std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
+  const bool help = std::any_of(arguments.begin(), arguments.end(), [](std::string_view a) {
+    return a == "--help" || a == "--version";
+  });
+  if (!files.error.empty() && !help) {
+    std::cerr << "***** " << files.error << '\n';
+    return static_cast<int>(flipwise::ExitStatus::failure);
+  }
+  flipwise::apply_settings_files(files, run);
   const flipwise::CommandLine line{
       std::cout, std::cerr,
       [&run](std::string_view input_name) { return flipwise::run_job(run, input_name); },
       [](std::string_view path) {
         struct stat info {};
         return ::stat(std::string(path).c_str(), &info) == 0;
-      }};
+      },
+      [&run](std::string_view option) { run.options_given.emplace_back(option); }};
   // With two files or more, each report says which one it is about.
   run.name_each_file =
       std::count_if(arguments.begin(), arguments.end(),

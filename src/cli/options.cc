@@ -146,6 +146,42 @@ void parse_code_page(Settings& settings, std::string_view name, std::ostream& er
   err << ")\n";
 }
 
+// --stack=SIDE,EDGE[,turned]: up or down, first or last.
+void parse_stack(Settings& settings, std::string_view way, std::ostream& err) {
+  StackWay stack;
+  stack.known = true;
+  std::size_t words = 0;
+  bool understood = true;
+  while (!way.empty()) {
+    const std::size_t comma = way.find(',');
+    const std::string word = folded(way.substr(0, comma));
+    way.remove_prefix(comma == std::string_view::npos ? way.size() : comma + 1);
+    ++words;
+    if (words == 1 && (word == "up" || word == "down"))
+      stack.printed_side_up = word == "up";
+    else if (words == 2 && (word == "first" || word == "last"))
+      stack.top_edge_first = word == "first";
+    else if (words == 3 && word == "turned")
+      stack.turned = true;
+    else
+      understood = false;
+  }
+  if (understood && words >= 2)
+    settings.stack = stack;
+  else
+    err << "***** --stack takes up or down, then first or last, and perhaps turned: "
+           "--stack=down,first\n";
+}
+
+// --name=value: the options that are words.
+bool parse_long_option(Settings& settings, std::string_view option, std::ostream& err) {
+  if (option.starts_with("stack=")) {
+    parse_stack(settings, option.substr(6), err);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int16_t read_number(std::string_view text) {
@@ -155,6 +191,7 @@ int16_t read_number(std::string_view text) {
 void parse_option(Settings& settings, std::string_view option, std::ostream& err) {
   if (option.empty()) return;
   std::string_view rest = option.substr(1);
+  if (option.front() == '-' && parse_long_option(settings, rest, err)) return;
   switch (lower(option.front())) {
     case '?': print_help(err); break;
     case 'a': parse_pages(settings, rest); break;
@@ -166,6 +203,7 @@ void parse_option(Settings& settings, std::string_view option, std::ostream& err
     case 'i': parse_info(settings, rest); break;
     case 'l': settings.odd_left_margin = read_number(rest); break;
     case 'm': parse_form(settings, rest, err); break;
+    case 'n': settings.copies = read_number(rest); break;
     case 'o': settings.top_margin = read_number(rest); break;
     case 'p':
       settings.page_length = read_number(rest);

@@ -17,7 +17,23 @@ struct Backs {
   bool too_large = false;            // one of them did not fit its size
   std::uint64_t end = 0;             // where the last one ends
   int last_in_range = 0;             // the last page of the range that exists, either side
+  bool holding = true;  // the first copy's pass keeps the backs; the others print fronts
 };
+
+// True when a copy's last sheet has a front but no back: it needs a blank
+// back wherever other backs follow it in the stack, or they would land a
+// sheet early.
+bool last_sheet_has_no_back(const Backs& backs) {
+  return backs.count > 0 && backs.last_in_range % 2 != 0;
+}
+
+// The blank backs the backs' part carries for `copies` copies: before each
+// copy when the backs go last page first (each copy's last sheet comes
+// first), else between the copies.
+int blank_backs(const Backs& backs, const SidePlan& plan, int copies) {
+  if (!last_sheet_has_no_back(backs)) return 0;
+  return plan.reverse ? copies : copies - 1;
+}
 
 // Once blocks of a file or standard output are out, a signal leaves the
 // file printed in part there; a printer's parts are told of as they go.
@@ -114,6 +130,7 @@ void take_page(Passes& p, const SidePlan& plan, Backs& backs) {
     print_page(p.writer, p.reader.page, p.reader.state);
     return;
   }
+  if (!backs.holding) return;
   ++backs.count;
   const std::uint64_t start = p.writer.holding->position();
   print_page(p.writer, p.reader.page, p.reader.state);
@@ -134,6 +151,7 @@ bool print_fronts(Passes& p, bool unformatted, const SidePlan& plan, Backs& back
   start_pass(p.reader.state);
   const int limit = first_pass_limit(p.settings, unformatted);
   PagePosition& at = p.writer.position;
+  at.page_number = 0;
   for (;;) {
     bool more = read_page(p.reader, p.input, p.settings, limit);
     ++at.page_number;
@@ -141,7 +159,7 @@ bool print_fronts(Passes& p, bool unformatted, const SidePlan& plan, Backs& back
     if (!page_written(p)) return false;
     if (!more) break;
   }
-  if (p.writer.holding) {
+  if (p.writer.holding && backs.holding) {
     p.writer.holding->flush();
     backs.end = p.writer.holding->position();
   }
@@ -163,7 +181,8 @@ bool flip(Passes& p, const SidePlan& plan, const Backs& backs) {
     p.err << "***** " << pages << " pages\n";
   } else if (plan.fronts && plan.backs) {
     ask(p.keys, p.err,
-        "***** " + pages + " pages-OK switch printer & paper for other side - THEN press a key\n");
+        "***** " + pages + " pages-OK switch printer & paper for other side - THEN press a key\n" +
+            stack_instruction(p.settings.stack, p.printer != nullptr));
     const int key = p.keys.read_key(false);
     p.keys.answered();
     if (key == no_key) {
@@ -191,22 +210,36 @@ bool copy_backs(Passes& p, std::uint64_t from, std::uint64_t to) {
   return false;
 }
 
+// The held backs last page first.
+bool copy_backs_reversed(Passes& p, const Backs& backs) {
+  std::uint64_t end = backs.end;
+  for (std::size_t k = backs.sizes.size(); k-- > 0; end -= backs.sizes[k])
+    if (!copy_backs(p, end - backs.sizes[k], end)) return false;
+  return true;
+}
+
+// The backs of every copy, each copy's together; with a blank back where a
+// copy's last sheet has none and other backs follow it in the stack.
 bool print_backs(Passes& p, const SidePlan& plan, const Backs& backs) {
   if (!p.held->rewind()) {
     p.err << "***** error reading tmp file: " << p.held->source().failure() << '\n';
     return false;
   }
-  if (!plan.reverse) return copy_backs(p, 0, backs.end);
-  if (backs.too_large) {
+  if (plan.reverse && backs.too_large) {
     p.err << "***** a back of " << p.input_name << " is too large to print in reverse order\n";
     return false;
   }
-  // Reversed, a last sheet with a front alone needs a blank back first, or
-  // every back would land on the sheet before its own.
-  if (backs.count > 0 && backs.last_in_range % 2 != 0) p.writer.destination.write("\r\f");
-  std::uint64_t end = backs.end;
-  for (std::size_t k = backs.sizes.size(); k-- > 0; end -= backs.sizes[k])
-    if (!copy_backs(p, end - backs.sizes[k], end)) return false;
+  const bool blank = last_sheet_has_no_back(backs);
+  const int copies = p.settings.copies;
+  for (int copy = 0; copy < copies; ++copy) {
+    if (plan.reverse) {
+      if (blank) p.writer.destination.write("\r\f");
+      if (!copy_backs_reversed(p, backs)) return false;
+    } else {
+      if (!copy_backs(p, 0, backs.end)) return false;
+      if (blank && copy + 1 < copies) p.writer.destination.write("\r\f");
+    }
+  }
   return true;
 }
 
@@ -280,6 +313,16 @@ bool input_changed(std::ostream& err, std::string_view input_name, const ByteSou
   return true;
 }
 
+std::string stack_instruction(const StackWay& stack, bool to_a_printer) {
+  if (!stack.known)
+    return to_a_printer ? "***** flipwise --calibrate finds out which way the stack goes back in\n"
+                        : "";
+  return std::string("***** put the stack back printed side ") +
+         (stack.printed_side_up ? "up" : "down") + ", top edge " +
+         (stack.top_edge_first ? "first" : "last") + " (as in the test)" +
+         (stack.turned ? ", then turn it end for end" : "") + "\n";
+}
+
 int first_pass_limit(const Settings& settings, bool unformatted) {
   if (!unformatted) return settings.form_length;
   return settings.page_length - int{settings.info_on_top} - int{settings.info_on_bottom};
@@ -292,6 +335,11 @@ bool run_passes(Passes& p, bool unformatted) {
   p.delivered_at_start = p.writer.destination.delivered();
   p.writer.destination.set_part(name + (plan.fronts ? " (fronts)" : " (backs)"), !plan.fronts);
   if (!print_fronts(p, unformatted, plan, backs)) return false;
+  // Each further copy's fronts come after the first's; the backs are held
+  // once.
+  backs.holding = false;
+  for (int copy = 1; plan.fronts && copy < p.settings.copies; ++copy)
+    if (!print_fronts(p, unformatted, plan, backs)) return false;
   const bool range_given = p.settings.first_page > 1 || p.settings.last_page;
   if (range_given && backs.fronts == 0 && backs.count == 0) return no_page_in_range(p);
   ++p.writer.position.pass;
@@ -299,8 +347,8 @@ bool run_passes(Passes& p, bool unformatted) {
   if (!plan.backs) return p.writer.destination.end() || page_written(p);
   p.writer.destination.set_part(name + " (backs)", true);
   if (!print_backs(p, plan, backs)) return false;
-  const int blank_back = plan.reverse && backs.count > 0 && backs.last_in_range % 2 != 0;
-  if (!hand_over(p, plan, "backs", backs.count + blank_back, true)) return false;
+  const int sheets = backs.count * p.settings.copies + blank_backs(backs, plan, p.settings.copies);
+  if (!hand_over(p, plan, "backs", sheets, true)) return false;
   return p.writer.destination.end() || page_written(p);
 }
 

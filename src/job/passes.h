@@ -77,6 +77,10 @@ bool input_failed(std::ostream& err, std::string_view input_name, const ByteSour
 bool input_changed(std::ostream& err, std::string_view input_name, const ByteSource& input,
                    std::string_view how);
 
+// The line that follows the flip prompt: how the stack goes back in, as
+// the calibration found it; else, to a printer, that it can be found out.
+std::string stack_instruction(const StackWay& stack, bool to_a_printer);
+
 // The first pass's page limit: the page length less the info lines while the
 // file is taken as unformatted, the form length otherwise.
 int first_pass_limit(const Settings& settings, bool unformatted);

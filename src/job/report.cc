@@ -41,6 +41,7 @@ void report_options(std::ostream& err, const Settings& s, const InfoTemplate& in
       << " Idline->" << info.text;
   const SidePlan plan = plan_sides(s);
   if (!is_default(plan)) err << describe(plan) << '\n';
+  if (!s.settings_read.empty()) err << "settings read from: " << s.settings_read << '\n';
 }
 
 // A statistic for the report's printf formats.

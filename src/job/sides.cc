@@ -3,7 +3,8 @@
 namespace flipwise {
 
 SidePlan plan_sides(const Settings& s) {
-  SidePlan plan{s.print_fronts, s.print_backs, s.reverse_backs, s.first_page, s.last_page};
+  SidePlan plan{s.print_fronts, s.print_backs, s.reverse_backs,
+                s.first_page,   s.last_page,   s.copies};
   if (plan.fronts && plan.backs) {
     if (plan.first % 2 == 0) --plan.first;
     if (plan.last && *plan.last % 2 != 0) ++*plan.last;
@@ -20,7 +21,8 @@ bool prints_page(const SidePlan& plan, int number) {
 }
 
 bool is_default(const SidePlan& plan) {
-  return plan.fronts && plan.backs && !plan.reverse && plan.first <= 1 && !plan.last;
+  return plan.fronts && plan.backs && !plan.reverse && plan.first <= 1 && !plan.last &&
+         plan.copies == 1;
 }
 
 std::string describe(const SidePlan& plan) {
@@ -33,9 +35,11 @@ std::string describe(const SidePlan& plan) {
     words.append("backs only").append(plan.reverse ? reversed : "");
   else
     words.append("fronts, then backs").append(plan.reverse ? reversed : "");
-  if (plan.first <= 1 && !plan.last) return words;
-  words += "; pages " + std::to_string(plan.first < 1 ? 1 : plan.first) + " to ";
-  return words + (plan.last ? std::to_string(*plan.last) : "the end");
+  if (plan.first > 1 || plan.last)
+    words += "; pages " + std::to_string(plan.first < 1 ? 1 : plan.first) + " to " +
+             (plan.last ? std::to_string(*plan.last) : "the end");
+  if (plan.copies > 1) words += "; " + std::to_string(plan.copies) + " copies";
+  return words;
 }
 
 }  // namespace flipwise

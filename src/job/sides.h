@@ -16,6 +16,7 @@ struct SidePlan {
   // an odd page to an even one), or a back would land on the wrong sheet.
   int first = 1;
   std::optional<int> last;  // none: to the end
+  int copies = 1;           // of the pages printed, with one flip
 };
 
 // The plan the settings ask for.

@@ -14,6 +14,15 @@ enum class Destination { printer, standard_output };
 // PDF pages.
 enum class OutputForm { raw, pdf };
 
+// How the stack of fronts goes back into the printer for the backs, as the
+// calibration found it (--stack).
+struct StackWay {
+  bool known = false;
+  bool printed_side_up = false;
+  bool top_edge_first = true;
+  bool turned = false;  // end for end, as the raw stream cannot be turned
+};
+
 // One record per run, carried from job to job. Numbers are 16-bit like the
 // options they come from; the texts have no fixed capacity.
 struct Settings {
@@ -45,6 +54,10 @@ struct Settings {
   // columns, tab stops and lengths count characters, not bytes.
   bool count_characters = false;
   std::string paper_size;  // -z: a4, letter, legal, a5; empty: the printer's
+  int16_t copies = 1;      // -n: copies of the chosen pages, with one flip
+  StackWay stack;          // --stack
+  // Not an option: the settings files read, for the report ("" for none).
+  std::string settings_read;
   // -a: the pages to print, numbered as the info line numbers them; no
   // last page prints to the end. Kept in 32 bits, as long files have more
   // than 32767 pages.

@@ -53,6 +53,7 @@ FontSet::~FontSet() {
   for (auto& font : fonts_) FT_Done_Face(font->face);
   if (library_) FT_Done_FreeType(library_);
   for (FcPattern* pattern : candidates_) FcPatternDestroy(pattern);
+  FcFini();  // fontconfig's own caches, kept for the process until now
 }
 
 // Opens the candidate's file; -1 when it cannot, or its outlines are not

@@ -193,6 +193,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "***** form length 0 cannot be printed: -f takes a number of lines from 1\n"},
         LengthCase{{"-p70000", "-f"},
                    "***** form length 0 cannot be printed: -f takes a number of lines from 1\n"},
+        LengthCase{{"-n0"},
+                   "***** 0 copies cannot be printed: -n takes a number of copies from 1\n"},
+        LengthCase{{"-n-2"},
+                   "***** -2 copies cannot be printed: -n takes a number of copies from 1\n"},
         LengthCase{{"-p", "-f-1"},
                    page_length_zero +
                        "***** form length -1 cannot be printed: -f takes a number of lines from "

@@ -114,6 +114,33 @@ TEST_F(Printing, DriverlessPrinterGetsBothPartsAsPdf) {
   EXPECT_EQ(1, testing::pdf_info(files[1]).pages);
 }
 
+// Copies are still two jobs: all the fronts, then all the backs.
+TEST_F(Printing, CopiesAreTwoJobs) {
+  const std::string queue = add_queue();
+  ASSERT_EQ(0, print({"-c", "-n3", "three.txt"}, "k").status);
+  ASSERT_TRUE(scheduler().wait_for_jobs(queue, 2));
+  const auto jobs = scheduler().captured(queue);
+  ASSERT_EQ(2u, jobs.size());
+  EXPECT_EQ(fronts_of_three + fronts_of_three + fronts_of_three, jobs[0].bytes);
+  // Page 3's sheet has no back: a blank one between the copies.
+  EXPECT_EQ(backs_of_three + "\r\f" + backs_of_three + "\r\f" + backs_of_three, jobs[1].bytes);
+}
+
+// A printer line applies to the jobs to its queue, after the options lines
+// and before the command line's options.
+TEST_F(Printing, PrinterLinesApplyToTheirQueue) {
+  const std::string matched = add_queue({"lined"}, false), other = add_queue({"unlined"}, false);
+  dir.write("config", "options -l7\nprinter LINED -l9\n");
+  const std::vector<std::string> env = {"FLIPWISE_CONFIG=" + dir.file("config")};
+  ASSERT_EQ(0, print({"-c", "-splined", "a.txt", "-spunlined", "a.txt"}, "kk", env).status);
+  ASSERT_EQ(0, print({"-c", "-splined", "-l2", "a.txt"}, "k", env).status);
+  ASSERT_TRUE(scheduler().wait_for_jobs(matched, 2));
+  ASSERT_TRUE(scheduler().wait_for_jobs(other, 1));
+  EXPECT_EQ(printed(9, "a") + sheet_end(9), scheduler().captured(matched)[0].bytes);
+  EXPECT_EQ(printed(2, "a") + sheet_end(2), scheduler().captured(matched)[1].bytes);
+  EXPECT_EQ(printed(7, "a") + sheet_end(7), scheduler().captured(other)[0].bytes);
+}
+
 TEST_F(Printing, AQueueByNameAndABareSpForTheDefault) {
   const std::string default_queue = add_queue();
   const std::string named = add_queue({"Laser_2"}, false);

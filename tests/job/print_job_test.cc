@@ -432,7 +432,8 @@ TEST(PrintJob, ThePrinterIsWaitedForBeforeTheFlipAndAfterTheBacks) {
       "***** the fronts of doc.txt are job q-1\n"
       "***** waiting for job q-1, the fronts of doc.txt, to be printed\n"
       "***** job q-1, the fronts of doc.txt, is printed\n"
-      "***** 5 pages-OK switch printer & paper for other side - THEN press a key\n";
+      "***** 5 pages-OK switch printer & paper for other side - THEN press a key\n"
+      "***** flipwise --calibrate finds out which way the stack goes back in\n";
   const std::string backs =
       "***** the backs of doc.txt are job q-2\n"
       "***** waiting for job q-2, the backs of doc.txt, to be printed\n"
@@ -538,6 +539,78 @@ INSTANTIATE_TEST_SUITE_P(
                     {"q-2"},
                     "***** the fronts of doc.txt were printed; the backs were not\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct CopiesCase {
+  int pages;
+  bool reverse;
+  int first, last;  // the range asked for (0: to the end)
+};
+
+void PrintTo(const CopiesCase& c, std::ostream* os) {
+  *os << c.pages << " pages" << (c.reverse ? " -er" : "") << " -a" << c.first << '-' << c.last;
+}
+
+class Copies : public ::testing::TestWithParam<CopiesCase> {};
+
+// Three copies with one flip, worked out from the rules: the fronts of each
+// copy in turn, then the backs of each copy in turn (last page first with
+// -er, over the whole stack), each copy's sheets together; a copy whose
+// last sheet has no back gets a blank one wherever other backs follow it.
+TEST_P(Copies, KeepEachCopysSheetsTogether) {
+  const CopiesCase& c = GetParam();
+  constexpr int copies = 3;
+  std::string input;
+  for (int page = 1; page <= c.pages; ++page) input += "p" + std::to_string(page) + "\n\f";
+  input.pop_back();
+  std::vector<std::string> options = {"c", "n" + std::to_string(copies)};
+  if (c.reverse) options.push_back("er");
+  options.push_back("a" + std::to_string(c.first) + (c.last ? "-" + std::to_string(c.last) : ""));
+  // Both sides print whole sheets: the range widens to an odd first page
+  // and an even last one, within the file.
+  const int first = c.first <= 1 ? 1 : c.first - (c.first % 2 == 0);
+  const int last = std::min(c.last ? c.last + c.last % 2 : c.pages, c.pages);
+  auto sheet = [](int page, int margin) {
+    return printed(margin, "p" + std::to_string(page)) + sheet_end(margin);
+  };
+  std::string fronts, backs, expected;
+  std::vector<int> held;
+  for (int page = first; page <= last; ++page)
+    (page % 2 ? fronts : (held.push_back(page), backs)) += page % 2 ? sheet(page, 5) : "";
+  const bool blank = last % 2 != 0 && !held.empty();
+  for (int copy = 0; copy < copies; ++copy) expected += fronts;
+  for (int copy = 0; copy < copies; ++copy) {
+    if (c.reverse) {
+      if (blank) expected += "\r\f";
+      for (auto page = held.rbegin(); page != held.rend(); ++page) expected += sheet(*page, 3);
+    } else {
+      for (int page : held) expected += sheet(page, 3);
+      if (blank && copy + 1 < copies) expected += "\r\f";
+    }
+  }
+  Outcome out = run(input, options);
+  EXPECT_EQ(JobResult::printed, out.result) << out.messages;
+  EXPECT_TRUE(same_bytes(expected, out.printout));
+  EXPECT_NE(std::string::npos, out.messages.find("; 3 copies\n")) << out.messages;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stacks, Copies,
+                         ::testing::Values(CopiesCase{1, false, 0, 0}, CopiesCase{2, false, 0, 0},
+                                           CopiesCase{5, false, 0, 0}, CopiesCase{1, true, 0, 0},
+                                           CopiesCase{2, true, 0, 0}, CopiesCase{5, true, 0, 0},
+                                           CopiesCase{5, false, 2, 3}, CopiesCase{5, true, 2, 3},
+                                           CopiesCase{5, false, 4, 0}, CopiesCase{5, true, 4, 0}));
+
+TEST(PrintJob, CopiesToAPrinterAreTwoJobs) {
+  Job job{five_pages, {"c", "n4"}, "k", true};
+  job.destination = testing::FakeDestination::printer;
+  Outcome out = run(job);
+  EXPECT_EQ(JobResult::printed, out.result) << out.messages;
+  ASSERT_EQ(2u, out.jobs.size());
+  EXPECT_EQ(4u * 3, static_cast<std::size_t>(
+                        std::count(out.jobs[0].second.begin(), out.jobs[0].second.end(), '\f')));
+  EXPECT_EQ(4u * 2 + 3, static_cast<std::size_t>(std::count(out.jobs[1].second.begin(),
+                                                            out.jobs[1].second.end(), '\f')));
+}
 
 TEST(PrintJob, RefusedBacksSayTheFrontsWentOut) {
   Job job{five_pages, {"c"}};

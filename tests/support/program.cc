@@ -36,6 +36,8 @@ std::vector<std::string> environment(const std::vector<std::string>& changes) {
     std::string entry = *e;
     vars[entry.substr(0, entry.find('='))] = entry;
   }
+  // No settings file of the user's or the system's: a test names its own.
+  vars["FLIPWISE_CONFIG"] = "FLIPWISE_CONFIG=";
   for (const std::string& change : changes) {
     auto eq = change.find('=');
     if (eq == std::string::npos)

@@ -43,6 +43,7 @@ class Terminal : public ::testing::Test {
       tcsetattr(STDIN_FILENO, TCSANOW, &now);
     }
     setenv("TMPDIR", dir.file("tmp").c_str(), 1);
+    setenv("FLIPWISE_CONFIG", "", 1);  // no settings file but a test's own
     for (const std::string& change : env) {
       const std::size_t eq = change.find('=');
       if (eq == std::string::npos)
