@@ -33,6 +33,15 @@ ExitStatus run_arguments(std::span<const std::string_view> arguments, Settings& 
         print_version(line.out);
       return status;
     }
+    if ((argument == "--calibrate" || argument.starts_with("--calibrate=")) && line.calibrate) {
+      const std::string_view queue = argument.substr(std::min(argument.size(), std::size_t{12}));
+      switch (line.calibrate(queue)) {
+        case JobResult::printed: break;
+        case JobResult::failed: status = ExitStatus::failure; break;
+        case JobResult::declined: return ExitStatus::declined;
+      }
+      continue;
+    }
     if (!names_a_file(argument, line)) {
       parse_option(settings, argument.substr(1), line.err);
       if (line.noted) line.noted(argument.substr(1));

@@ -24,6 +24,8 @@ struct CommandLine {
   std::function<bool(std::string_view path)> exists;
   // Told each option as it is applied, without its prefix (may be empty).
   std::function<void(std::string_view option)> noted = {};
+  // Runs the calibration for a queue ("" for the default destination).
+  std::function<JobResult(std::string_view queue)> calibrate = {};
 };
 
 // True when `argument` names a file to print rather than an option: it is

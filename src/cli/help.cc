@@ -41,7 +41,10 @@ void print_help(std::ostream& err) {
       << "  -        as a file: standard input (the keys then come from the terminal)\n"
       << "  -m[raw|pdf] - raw: the text stream (default); pdf: pages rendered for any printer\n"
       << "  -z<size> - the paper for -mpdf: a4 letter legal a5 (default: the printer's)\n"
-      << "  -eu      with -mpdf, the backs upside down, for paper that comes back so\n";
+      << "  -eu      with -mpdf, the backs upside down, for paper that comes back so\n"
+      << "  -n#      copies of the chosen pages, with one flip - default-> 1\n"
+      << "  --calibrate[=QUEUE] a two-sheet test that learns how the stack goes back in\n"
+      << "  --stack=down|up,first|last[,turned] - how the stack goes back in\n";
 }
 
 }  // namespace flipwise

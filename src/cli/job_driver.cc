@@ -50,7 +50,7 @@ class ProcessSignals : public SignalGate {
 
 // The printer queue a job to the printer goes to, looked up once a run, or
 // empty after saying why there is none (before any question is asked).
-std::string printer_queue(Run& run) {
+std::string queue_for_printer(Run& run) {
   const std::string& wanted = run.settings.printer_queue;
   auto known = run.queues.find(wanted);
   if (known == run.queues.end()) {
@@ -232,6 +232,16 @@ bool lengths_printable(const Settings& s, std::ostream& err) {
 
 }  // namespace
 
+Keyboard& run_keyboard(Run& run) { return keyboard(run); }
+
+std::string printer_queue(Run& run) { return queue_for_printer(run); }
+
+Settings settings_for_queue(Run& run, const std::string& queue) {
+  Settings settings = run.settings;
+  apply_printer_settings(run, queue, settings);
+  return settings;
+}
+
 void apply_settings_files(const SettingsFiles& files, Run& run) {
   std::ostringstream checked_already;
   for (const std::string& option : files.options)
@@ -244,7 +254,9 @@ void apply_settings_files(const SettingsFiles& files, Run& run) {
 
 JobResult run_job(Run& run, std::string_view argument) {
   // "-" is standard input, shown under a name of its own.
-  const std::string name = argument == "-" ? standard_input_name : std::string(argument);
+  const std::string name = !run.shown_name.empty() ? run.shown_name
+                           : argument == "-"       ? standard_input_name
+                                                   : std::string(argument);
   const std::string_view input_name = name;
   // This job's settings: what the file turns out to be is kept in them.
   Settings settings = run.settings;
@@ -254,8 +266,10 @@ JobResult run_job(Run& run, std::string_view argument) {
     settings.turn_backs = false;
   }
   std::string queue;
-  if (output_is_printer(settings) && (queue = printer_queue(run)).empty()) return JobResult::failed;
-  if (!queue.empty()) apply_printer_settings(run, queue, settings);
+  if (output_is_printer(settings) && (queue = queue_for_printer(run)).empty())
+    return JobResult::failed;
+  // A job of the program's own has its settings in full already.
+  if (!queue.empty() && run.shown_name.empty()) apply_printer_settings(run, queue, settings);
   if (!lengths_printable(settings, run.err)) return JobResult::failed;
   // Unconverted bytes would waste paper: no job prints without its code page.
   Opened<CodePageConverter> converter;
@@ -320,6 +334,7 @@ JobResult run_job(Run& run, std::string_view argument) {
                      }};
   if (rendering) streams.after_printing = [&] { return rendering.value->printed(); };
   static ProcessSignals signals;
+  streams.at_the_flip = run.at_the_flip;
   streams.printer = output.value->printer;
   streams.signals = &signals;
   streams.terminal_columns = terminal_columns(STDERR_FILENO);

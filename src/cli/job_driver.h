@@ -1,6 +1,7 @@
 // Printing one input file: the job driver.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -40,11 +41,26 @@ struct Run {
   bool text_on_standard_input = false;  // a file is "-": the keys come from the terminal
   std::unique_ptr<Keyboard> keyboard;   // opened at the first job; null: no terminal for keys
   bool keyboard_opened = false;
+  // A job of the program's own (the calibration): its name on the pages and
+  // in the report, and how it holds the flip. Its settings are whole: no
+  // printer line is applied to them.
+  std::string shown_name;
+  std::function<bool()> at_the_flip;
 };
 
 // Takes the settings files' options lines into the run's settings, and
 // keeps their printer lines for the jobs to each queue.
 void apply_settings_files(const SettingsFiles& files, Run& run);
+
+// The keys of the run, opened at the first job.
+Keyboard& run_keyboard(Run& run);
+
+// The queue a job to the printer goes to, looked up once a run; empty after
+// saying why there is none.
+std::string printer_queue(Run& run);
+
+// The run's settings for a job to `queue`, its printer line applied.
+Settings settings_for_queue(Run& run, const std::string& queue);
 
 // Prints the file `input_name`: opens it and the destination, composes the
 // info line, reads the file once for the report, holds the dialogue, then

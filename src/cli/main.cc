@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/calibration.h"
 #include "cli/entry.h"
 #include "cli/job_driver.h"
 #include "cli/run_time.h"
@@ -34,13 +35,20 @@ int main(int argc, char** argv) {
   }
   flipwise::apply_settings_files(files, run);
   const flipwise::CommandLine line{
-      std::cout, std::cerr,
+      std::cout,
+      std::cerr,
       [&run](std::string_view input_name) { return flipwise::run_job(run, input_name); },
       [](std::string_view path) {
         struct stat info {};
         return ::stat(std::string(path).c_str(), &info) == 0;
       },
-      [&run](std::string_view option) { run.options_given.emplace_back(option); }};
+      [&run](std::string_view option) { run.options_given.emplace_back(option); },
+      [&run](std::string_view queue) {
+        return flipwise::calibrate(
+            run, queue,
+            flipwise::user_settings_path(std::getenv("FLIPWISE_CONFIG"),
+                                         std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
+      }};
   // With two files or more, each report says which one it is about.
   run.name_each_file =
       std::count_if(arguments.begin(), arguments.end(),

@@ -24,6 +24,12 @@ std::vector<std::string> settings_paths(const char* flipwise_config, const char*
   return paths;
 }
 
+std::string user_settings_path(const char* flipwise_config, const char* xdg_config_home,
+                               const char* home) {
+  const std::vector<std::string> paths = settings_paths(flipwise_config, xdg_config_home, home);
+  return paths.empty() || (!flipwise_config && paths.size() < 2) ? std::string() : paths.back();
+}
+
 bool split_words(std::string_view line, std::vector<std::string>& words) {
   words.clear();
   std::string word;

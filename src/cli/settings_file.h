@@ -22,6 +22,11 @@ struct SettingsFiles {
 std::vector<std::string> settings_paths(const char* flipwise_config, const char* xdg_config_home,
                                         const char* home);
 
+// The user's own file, where the calibration stores what it learns:
+// FLIPWISE_CONFIG when it is set (empty: none), else the last of the paths.
+std::string user_settings_path(const char* flipwise_config, const char* xdg_config_home,
+                               const char* home);
+
 // Reads the files, stopping at the first line that cannot be read.
 SettingsFiles read_settings(const std::vector<std::string>& paths);
 

@@ -179,6 +179,8 @@ bool flip(Passes& p, const SidePlan& plan, const Backs& backs) {
   const std::string pages = std::to_string(p.writer.position.page_number);
   if (!p.wait_for_flip) {
     p.err << "***** " << pages << " pages\n";
+  } else if (plan.fronts && plan.backs && p.at_the_flip) {
+    if (!p.at_the_flip()) return false;
   } else if (plan.fronts && plan.backs) {
     ask(p.keys, p.err,
         "***** " + pages + " pages-OK switch printer & paper for other side - THEN press a key\n" +

@@ -45,7 +45,9 @@ struct Passes {
   std::size_t delivered_at_start = 0;   // before the first page
   bool told_in_part = false;            // a signal now leaves the file printed in part
   std::vector<WatchedPart> parts = {};  // handed to a printer queue
-  bool ended_by_signal = false;         // what was printed is said already
+  // Holds the flip in place of its prompt and key; false to end the job.
+  std::function<bool()> at_the_flip = {};
+  bool ended_by_signal = false;  // what was printed is said already
 };
 
 // How much of a part is on paper.

@@ -43,6 +43,9 @@ struct JobStreams {
   PrinterJobs* printer = nullptr;
   SignalGate* signals = nullptr;
   int terminal_columns = 0;  // `err` is a terminal this wide; 0: it is none
+  // Holds the flip in place of its prompt and key (may be empty); false
+  // ends the job.
+  std::function<bool()> at_the_flip = {};
 };
 
 // Reads the input once for the report, makes the holding file, holds the

@@ -48,5 +48,9 @@ expect -xl -xlatin1 -xlatin9
 expect -mp -mpdf
 expect -zl -zletter -zlegal
 expect --v --version
+expect --cal --calibrate
+expect --calibrate=L --calibrate=Laser_2
+expect --stack=up,l --stack=up,last --stack=up,last,turned
+expect -n -n
 [ "$failed" -eq 0 ] || exit 1
-echo "completes file names, queues after -sp, files after -sf and code pages after -x"
+echo "completes file names, queues after -sp, files after -sf and code pages after -x, queues after --calibrate="

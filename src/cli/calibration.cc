@@ -1,0 +1,259 @@
+#include "cli/calibration.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "cli/settings_file.h"
+#include "job/keyboard.h"
+#include "platform/unnamed_file.h"
+
+namespace flipwise {
+namespace {
+
+// The digits, 5 wide and 7 high.
+const char* const digit_rows[4][7] = {
+    {"  #  ", " ##  ", "  #  ", "  #  ", "  #  ", "  #  ", " ### "},
+    {" ### ", "#   #", "    #", "   # ", "  #  ", " #   ", "#####"},
+    {" ### ", "#   #", "    #", "  ## ", "    #", "#   #", " ### "},
+    {"   # ", "  ## ", " # # ", "#  # ", "#####", "   # ", "   # "}};
+
+// Page `number` (1 to 4): an arrow up to the top edge, its side, the digit
+// twice as large each way.
+std::string page(int number) {
+  const char* side = number % 2 ? "front" : "back";
+  std::string text = "        ^\n       /|\\\n        |\n        |    " + std::string(side) +
+                     ", top edge\n        |\n\n";
+  for (const char* row : digit_rows[number - 1]) {
+    std::string wide = "      ";
+    for (const char* c = row; *c; ++c) wide += std::string(2, *c == '#' ? '#' : ' ');
+    wide.erase(wide.find_last_not_of(' ') + 1);
+    text += wide + "\n" + wide + "\n";
+  }
+  return text + "\n      page " + std::to_string(number) + ", the " + side + " of sheet " +
+         std::to_string((number + 1) / 2) + "\n";
+}
+
+// Asks until one of `keys` is typed (folded); 0 when the keys cannot be read.
+char ask_key(Keyboard& keys, std::ostream& err, const std::string& question,
+             std::string_view allowed) {
+  for (;;) {
+    ask(keys, err, question);
+    const int key = keys.read_key(true);
+    keys.answered();
+    err << '\n';
+    if (key == no_key) return 0;
+    const char folded = static_cast<char>(std::tolower(key));
+    if (allowed.find(folded) != std::string_view::npos) return folded;
+  }
+}
+
+// The lines of a settings file's text, without their ends.
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    lines.push_back(text.substr(0, end));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
+  return lines;
+}
+
+// True when `line` is a printer line for `queue` (names of queues ignore
+// case), split into `words`.
+bool for_queue(std::string_view line, const std::string& queue, std::vector<std::string>& words) {
+  return split_words(line, words) && words.size() >= 2 && words[0] == "printer" &&
+         strcasecmp(words[1].c_str(), queue.c_str()) == 0;
+}
+
+// `word` as a settings file reads it back: in single quotes when it holds
+// a blank, a quote, a backslash or a comment sign.
+std::string quoted(const std::string& word) {
+  if (word.find_first_of(" \t'\"\\#") == std::string::npos && !word.empty()) return word;
+  std::string out = "'";
+  for (const char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// Writes `text` to `path` whole or not at all: into a file beside it,
+// renamed into place.
+bool store(const std::string& path, const std::string& text, std::string& why) {
+  std::error_code error;
+  const std::filesystem::path place(path);
+  if (place.has_parent_path()) std::filesystem::create_directories(place.parent_path(), error);
+  const std::string next = path + ".new";
+  {
+    std::ofstream out(next, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.flush();
+    if (!out) {
+      why = next + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  if (std::rename(next.c_str(), path.c_str()) != 0) {
+    why = path + ": " + std::strerror(errno);
+    std::remove(next.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Prints the four pages with `settings`, and at the flip asks how the
+// operator put the sheets back.
+JobResult print_test(Run& run, const Settings& settings, Calibration& found) {
+  std::ostream& err = run.err;
+  Opened<UnnamedFile> scratch = UnnamedFile::create("the calibration's pages");
+  if (!scratch || !write_all(scratch.value->fd(), calibration_pages())) {
+    err << "***** "
+        << (scratch ? std::string("cannot write the calibration's pages: ") + std::strerror(errno)
+                    : scratch.cause)
+        << '\n';
+    return JobResult::failed;
+  }
+  Keyboard& keys = run_keyboard(run);
+  const Settings saved = run.settings;
+  run.settings = settings;
+  run.shown_name = "the calibration";
+  run.at_the_flip = [&] {
+    err << "***** take the two sheets and put them back in the printer the way you believe is "
+           "right for their backs, then say how:\n";
+    const char side = ask_key(keys, err, "      printed side (d)own or (u)p ?", "du");
+    const char edge = side ? ask_key(keys, err, "      top edge in (f)irst or (l)ast ?", "fl") : 0;
+    if (!edge) {
+      say_keys_failed(keys, err);
+      return false;
+    }
+    found.printed_side_up = side == 'u';
+    found.top_edge_first = edge == 'f';
+    return true;
+  };
+  const JobResult printed = run_job(run, "/proc/self/fd/" + std::to_string(scratch.value->fd()));
+  run.shown_name.clear();
+  run.at_the_flip = nullptr;
+  run.settings = saved;
+  return printed;
+}
+
+}  // namespace
+
+std::string calibration_pages() {
+  std::string pages;
+  for (int number = 1; number <= 4; ++number) pages += (number > 1 ? "\f" : "") + page(number);
+  return pages;
+}
+
+std::string printer_line(const std::string& queue, const Calibration& found, bool rendered,
+                         const std::vector<std::string>& kept) {
+  std::string line = "printer " + quoted(queue) +
+                     " --stack=" + (found.printed_side_up ? "up" : "down") + "," +
+                     (found.top_edge_first ? "first" : "last");
+  // The raw stream cannot be turned: the operator turns the stack instead.
+  if (found.backs_upside_down && !rendered) line += ",turned";
+  const bool turn = found.backs_upside_down && rendered;
+  if (rendered) line += " -mpdf";
+  if (found.backs_reversed || turn)
+    line += std::string(" -e") + (found.backs_reversed ? "r" : "") + (turn ? "u" : "");
+  for (const std::string& option : kept) line += " " + quoted(option);
+  return line;
+}
+
+std::vector<std::string> kept_options(std::string_view text, const std::string& queue) {
+  std::vector<std::string> kept;
+  for (const std::string_view line : lines_of(text)) {
+    std::vector<std::string> words;
+    if (!for_queue(line, queue, words)) continue;
+    for (std::size_t i = 2; i < words.size(); ++i) {
+      const std::string& word = words[i];
+      const char letter = word.size() > 1 ? static_cast<char>(std::tolower(word[1])) : '\0';
+      if (!word.starts_with("--stack") && letter != 'e' && letter != 'm') kept.push_back(word);
+    }
+  }
+  return kept;
+}
+
+std::string with_printer_line(std::string_view text, const std::string& queue,
+                              const std::string& line) {
+  std::string out;
+  bool placed = false;
+  for (const std::string_view current : lines_of(text)) {
+    std::vector<std::string> words;
+    if (!for_queue(current, queue, words)) {
+      out.append(current).push_back('\n');
+    } else if (!placed) {
+      out += line + "\n";
+      placed = true;
+    }
+  }
+  if (!placed) out += line + "\n";
+  return out;
+}
+
+JobResult calibrate(Run& run, std::string_view queue, const std::string& path) {
+  std::ostream& err = run.err;
+  if (path.empty()) {
+    err << "***** there is no settings file to store the calibration in: FLIPWISE_CONFIG is "
+           "empty and HOME is not set\n";
+    return JobResult::failed;
+  }
+  const Settings saved = run.settings;
+  run.settings.destination = Destination::printer;
+  run.settings.output_name.clear();
+  if (!queue.empty()) run.settings.printer_queue = queue;
+  const std::string printer = printer_queue(run);
+  if (printer.empty()) {
+    run.settings = saved;
+    return JobResult::failed;
+  }
+  // The queue's own layout and form; both sides in page order, no question
+  // before them, whatever the queue's line said of the order.
+  Settings s = settings_for_queue(run, printer);
+  run.settings = saved;
+  s.destination = Destination::printer;
+  s.output_name.clear();
+  s.printer_queue = printer;
+  s.skip_dialogue = true;
+  s.print_fronts = s.print_backs = true;
+  s.reverse_backs = s.turn_backs = false;
+  s.first_page = 1;
+  s.last_page.reset();
+  s.copies = 1;
+  s.stack = {};
+  Calibration found;
+  const JobResult printed = print_test(run, s, found);
+  if (printed != JobResult::printed) return printed;
+  Keyboard& keys = run_keyboard(run);
+  const char on_back = ask_key(keys, err, "***** is 2 on the back of 1? (y/n) ?", "yn");
+  const char same_way =
+      on_back ? ask_key(keys, err, "***** is 2 the same way up as 1? (y/n) ?", "yn") : 0;
+  if (!same_way) {
+    say_keys_failed(keys, err);
+    return JobResult::failed;
+  }
+  found.backs_reversed = on_back == 'n';
+  found.backs_upside_down = same_way == 'n';
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  if (in) text << in.rdbuf();
+  const std::string line =
+      printer_line(printer, found, s.form == OutputForm::pdf, kept_options(text.str(), printer));
+  std::string why;
+  if (!store(path, with_printer_line(text.str(), printer, line), why)) {
+    err << "***** the calibration cannot be stored: " << why << '\n';
+    return JobResult::failed;
+  }
+  err << "***** stored in " << path << ": " << line << '\n'
+      << "***** to undo it, delete that line from " << path << '\n';
+  return JobResult::printed;
+}
+
+}  // namespace flipwise

@@ -1,0 +1,207 @@
+// The calibration: the line it stores for each set of answers, the
+// settings file it leaves, and the whole test at a terminal against a
+// private scheduler.
+#include "cli/calibration.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/settings_file.h"
+#include "program_fixture.h"
+#include "terminal_session.h"
+
+namespace flipwise {
+namespace {
+
+using testing::flip_prompt;
+
+struct LineCase {
+  const char* name;
+  Calibration found;
+  bool rendered;
+  std::string line;
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
+class StoredLine : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(StoredLine, SaysTheAnswersAsOptions) {
+  EXPECT_EQ(GetParam().line, printer_line("capq", GetParam().found, GetParam().rendered));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, StoredLine,
+    ::testing::Values(LineCase{"AllAsItCame",
+                               {false, true, false, false},
+                               false,
+                               "printer capq --stack=down,first"},
+                      LineCase{"UpLastReversed",
+                               {true, false, true, false},
+                               false,
+                               "printer capq --stack=up,last -er"},
+                      // The raw stream cannot be drawn upside down: the stack is turned.
+                      LineCase{"RawUpsideDown",
+                               {false, true, false, true},
+                               false,
+                               "printer capq --stack=down,first,turned"},
+                      LineCase{"RenderedUpsideDown",
+                               {false, true, false, true},
+                               true,
+                               "printer capq --stack=down,first -mpdf -eu"},
+                      LineCase{"RenderedBoth",
+                               {true, true, true, true},
+                               true,
+                               "printer capq --stack=up,first -mpdf -eru"}),
+    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+
+const std::string file_before =
+    "# my printers\n"
+    "options -l7\n"
+    "printer other -er\n"
+    "\n"
+    "printer CAPQ --stack=up,last -er -mpdf -zletter '-iat my desk' -t4\n"
+    "# the end\n"
+    "printer capq -eu\n";
+
+TEST(CalibrationFile, ReplacesTheQueuesLineAndKeepsTheRest) {
+  const std::string line = "printer capq --stack=down,first";
+  EXPECT_EQ("# my printers\noptions -l7\nprinter other -er\n\n" + line + "\n# the end\n",
+            with_printer_line(file_before, "capq", line));
+  EXPECT_EQ(line + "\n", with_printer_line("", "capq", line));
+  EXPECT_EQ("options -c\n" + line + "\n", with_printer_line("options -c", "capq", line));
+}
+
+// What the calibration does not decide stays, and reads back as it was.
+TEST(CalibrationFile, KeptOptionsReadBackAsTheyWere) {
+  const std::vector<std::string> kept = kept_options(file_before, "capq");
+  EXPECT_EQ((std::vector<std::string>{"-zletter", "-iat my desk", "-t4"}), kept);
+  const std::string line = printer_line("capq", {true, false, false, false}, true, kept);
+  SettingsFiles files;
+  ASSERT_TRUE(read_settings_text("config", line + "\n", files)) << files.error;
+  EXPECT_EQ(
+      (std::vector<std::string>{"--stack=up,last", "-mpdf", "-zletter", "-iat my desk", "-t4"}),
+      files.printers["capq"]);
+}
+
+// The pages as the printer gets them with the default margins.
+std::string side_of(const std::vector<std::string>& pages, int margin) {
+  std::string bytes;
+  for (const std::string& page : pages) {
+    std::istringstream lines(page);
+    for (std::string line; std::getline(lines, line);) bytes += testing::printed(margin, line);
+    bytes += testing::sheet_end(margin);
+  }
+  return bytes;
+}
+
+std::vector<std::string> test_pages() {
+  std::vector<std::string> pages;
+  std::istringstream all(calibration_pages());
+  for (std::string page; std::getline(all, page, '\f');) pages.push_back(page);
+  return pages;
+}
+
+TEST(CalibrationPages, MarkEachSideAndItsTopEdge) {
+  const std::vector<std::string> pages = test_pages();
+  ASSERT_EQ(4u, pages.size());
+  for (int k = 0; k < 4; ++k) {
+    const std::string side = k % 2 ? "back" : "front";
+    EXPECT_NE(std::string::npos, pages[k].find(side + ", top edge")) << pages[k];
+    EXPECT_EQ(0u, pages[k].find("        ^\n")) << pages[k];  // the arrow comes first
+    EXPECT_NE(std::string::npos, pages[k].find("page " + std::to_string(k + 1) + ", the " + side));
+  }
+}
+
+struct RunCase {
+  const char* name;
+  std::vector<std::string> options;
+  std::string keys;  // side, edge, on the back, same way up
+  std::string line;  // after the queue's name
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+
+class CalibrationAtTerminal : public testing::WithScheduler<testing::Terminal>,
+                              public ::testing::WithParamInterface<RunCase> {
+ protected:
+  std::string config() { return dir.file("config"); }
+  std::string stored() {
+    std::ifstream in(config());
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  void answer(const std::string& prompt, char key) {
+    ASSERT_TRUE(wait_for(prompt)) << seen;
+    type(std::string(1, key));
+  }
+};
+
+TEST_P(CalibrationAtTerminal, PrintsTheTestAndStoresTheAnswers) {
+  const std::string queue = add_queue();
+  dir.write("config", "# mine\nprinter " + queue + " -er -l7\noptions -c\n");
+  std::vector<std::string> arguments = GetParam().options;
+  arguments.push_back("--calibrate");
+  start(arguments, false, "", [&] {
+    std::vector<std::string> env = scheduler().env();
+    env.push_back("FLIPWISE_CONFIG=" + config());
+    return env;
+  }());
+  const std::string& keys = GetParam().keys;
+  answer("printed side (d)own or (u)p ?", keys[0]);
+  answer("top edge in (f)irst or (l)ast ?", keys[1]);
+  answer("is 2 on the back of 1? (y/n) ?", keys[2]);
+  answer("is 2 the same way up as 1? (y/n) ?", keys[3]);
+  EXPECT_EQ(0, finish()) << seen;
+  const std::string line = "printer " + queue + " " + GetParam().line + " -l7";
+  EXPECT_EQ("# mine\n" + line + "\noptions -c\n", stored());
+  EXPECT_NE(std::string::npos, seen.find("***** stored in " + config() + ": " + line + "\r\n"))
+      << seen;
+  EXPECT_NE(std::string::npos, seen.find("***** to undo it, delete that line from " + config()));
+  EXPECT_EQ(std::string::npos, seen.find(flip_prompt));  // the test's own questions instead
+  const auto jobs = scheduler().captured(queue);
+  ASSERT_EQ(2u, jobs.size());
+  const std::vector<std::string> pages = test_pages();
+  // The stored -er is not applied to the test, and the margins are the queue's.
+  if (GetParam().options.empty()) {
+    EXPECT_TRUE(testing::same_bytes(side_of({pages[0], pages[2]}, 7), jobs[0].bytes));
+    EXPECT_TRUE(testing::same_bytes(side_of({pages[1], pages[3]}, 3), jobs[1].bytes));
+  } else {
+    EXPECT_EQ(0u, jobs[0].bytes.find("%PDF-"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, CalibrationAtTerminal,
+    ::testing::Values(RunCase{"Raw", {}, "dfyy", "--stack=down,first"},
+                      RunCase{"RawFolded", {}, "ULNN", "--stack=up,last,turned -er"},
+                      RunCase{"Rendered", {"-mpdf"}, "dfyn", "--stack=down,first -mpdf -eu"}),
+    [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
+
+// Whichever way the flip is held, the run tells how the paper goes back.
+class FlipPrompt : public testing::Printing {};
+
+TEST_F(FlipPrompt, SaysTheStoredWayOrHowToFindIt) {
+  const std::string queue = add_queue();
+  const testing::Ran unknown = print({"-c", "three.txt"}, "k");
+  EXPECT_NE(std::string::npos,
+            unknown.err.find("THEN press a key\n***** flipwise --calibrate finds out which way the "
+                             "stack goes back in\n"))
+      << unknown.err;
+  dir.write("config", "printer " + queue + " --stack=down,last,turned\n");
+  const testing::Ran known =
+      print({"-c", "three.txt"}, "k", {"FLIPWISE_CONFIG=" + dir.file("config")});
+  EXPECT_NE(std::string::npos,
+            known.err.find("THEN press a key\n***** put the stack back printed side down, top "
+                           "edge last (as in the test), then turn it end for end\n"))
+      << known.err;
+  EXPECT_EQ(0, known.status);
+}
+
+}  // namespace
+}  // namespace flipwise
