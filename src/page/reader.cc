@@ -74,8 +74,13 @@ void end_page(ReaderState& state, FileStatistics& stats) {
 
 // The length a line of the page counts as in the statistics, its line feed
 // included: its bytes, or its characters' columns when they are counted.
+[[gnu::noinline]] std::size_t columns_counted(std::string_view text, std::size_t bytes) {
+  return text_columns(text.substr(0, bytes - 1)) + 1;
+}
 std::size_t counted_length(const Settings& settings, std::string_view text, std::size_t bytes) {
-  return settings.count_characters ? text_columns(text.substr(0, bytes - 1)) + 1 : bytes;
+  if (settings.count_characters) [[unlikely]]
+    return columns_counted(text, bytes);
+  return bytes;
 }
 
 // A line without a form feed, or one whose leading form feed was dropped,
@@ -150,8 +155,11 @@ void take_blank_run(Reader& reader, const LineSource::BlankRun& run, const Setti
 
 // Trims the trailing blanks of the text not yet taken of `cut` (which ends
 // with its line feed), as the normaliser does a line: a rest of blanks
-// alone becomes one space.
+// alone becomes one space. Once a line is trimmed, its later rests end
+// as it does, so each line is trimmed at its first form feed only.
 void trim_carried_text(CutBuffer& cut) {
+  if (cut.end_trimmed) return;
+  cut.end_trimmed = true;
   const std::string_view rest = std::string_view(cut.line).substr(cut.from);
   const std::size_t kept = kept_length(rest);
   if (kept + 1 == rest.size()) return;  // the usual case: no blank before the line feed
@@ -168,11 +176,13 @@ struct InputLine {
 
 // The next piece as characters: a character cut by the end of a piece is
 // joined to the next, and the piece normalised by its characters' columns
-// into reader.cut.line. Slower than bytes, but only -mpdf counts them.
-bool next_characters(Reader& reader, LineSource& input, std::size_t stop, InputLine& taken) {
+// into reader.cut.line. Slower than bytes, but only -mpdf counts them:
+// kept out of line, so that the bytes' path stays as small as it was.
+[[gnu::noinline]] bool next_characters(Reader& reader, LineSource& input, std::size_t stop,
+                                       InputLine& taken) {
   CutBuffer& cut = reader.cut;
-  std::string_view piece;
-  const bool more = input.next_view(piece);
+  std::string piece;
+  const bool more = input.next_line(piece);
   if (!more && cut.unfinished.empty()) return false;
   std::string text = std::move(cut.unfinished);
   text.append(piece);
@@ -184,6 +194,7 @@ bool next_characters(Reader& reader, LineSource& input, std::size_t stop, InputL
   }
   taken = {true, normalise_characters(text, stop, cut.line)};
   cut.from = 0;
+  cut.end_trimmed = false;
   return true;
 }
 
@@ -203,7 +214,8 @@ bool next_input_line(Reader& reader, LineSource& input, const Settings& settings
     taken = {true, {rest.size(), is_blank_line(rest)}};
     return true;
   }
-  if (settings.count_characters) return next_characters(reader, input, stop, taken);
+  if (settings.count_characters) [[unlikely]]
+    return next_characters(reader, input, stop, taken);
   std::string_view piece;
   if (!input.next_view(piece)) return false;
   const Tabs& tabs = input.tabs();
@@ -213,6 +225,7 @@ bool next_input_line(Reader& reader, LineSource& input, const Settings& settings
     taken = {true, normalise_to(cut.line.data(), piece, stop, tabs)};
     cut.line.resize(taken.measure.length);
     cut.from = 0;
+    cut.end_trimmed = false;
     return true;
   }
   if (!reader.keep_lines || reader.state.in_lead) {
@@ -267,7 +280,8 @@ void take_repeats(Reader& reader, LineSource& input, const InputLine& taken,
 
 }  // namespace
 
-bool read_page(Reader& reader, LineSource& input, const Settings& settings, int limit) {
+[[gnu::flatten]] bool read_page(Reader& reader, LineSource& input, const Settings& settings,
+                                int limit) {
   ReaderState& state = reader.state;
   const std::size_t stop = tab_columns(settings.tab_stop);
   bool more = true;

@@ -57,8 +57,9 @@ struct PageBuffer {
 // A line that holds a form feed, cut there: the text after each form feed
 // is the next input line, carried to the next page.
 struct CutBuffer {
-  std::string line;      // normalised, ending with a line feed
-  std::size_t from = 0;  // where the text not yet taken begins
+  std::string line;          // normalised, ending with a line feed
+  std::size_t from = 0;      // where the text not yet taken begins
+  bool end_trimmed = false;  // the blanks a tab left at its end are gone
   // With characters counted: the start of a character the last piece cut,
   // to be joined to the next piece.
   std::string unfinished;
