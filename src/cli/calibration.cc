@@ -84,28 +84,43 @@ std::string quoted(const std::string& word) {
   return out + "'";
 }
 
-// Writes `text` to `path` whole or not at all: into a file beside it,
-// renamed into place.
-bool store(const std::string& path, const std::string& text, std::string& why) {
+// The file a settings path names: a link (into a folder of dotfiles, say)
+// stays one, and the file it names is replaced.
+std::string file_named(const std::string& path) {
+  struct stat info {};
   std::error_code error;
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+  const std::filesystem::path target = std::filesystem::canonical(path, error);
+  return error ? path : target.string();
+}
+
+// Writes `text` to `path` whole or not at all: into a file beside it, with
+// the mode of the one it replaces, renamed into place. With no text, only
+// tries that the file beside it can be made.
+bool store(const std::string& named, const std::string* text, std::string& why) {
+  const std::string path = file_named(named);
+  std::error_code error;
+  struct stat info {};
+  const mode_t mode = ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0644;
   const std::filesystem::path place(path);
   if (place.has_parent_path()) std::filesystem::create_directories(place.parent_path(), error);
   const std::string next = path + ".new";
-  {
-    std::ofstream out(next, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) {
-      why = next + ": " + std::strerror(errno);
-      return false;
-    }
+  std::string failed_at = next;
+  const int fd = ::open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  bool done = fd >= 0 && (!text || write_all(fd, *text));
+  int cause = errno;
+  if (fd >= 0 && ::close(fd) != 0 && done) {
+    done = false;
+    cause = errno;
   }
-  if (std::rename(next.c_str(), path.c_str()) != 0) {
-    why = path + ": " + std::strerror(errno);
-    std::remove(next.c_str());
-    return false;
+  if (done && text && std::rename(next.c_str(), path.c_str()) != 0) {
+    done = false;
+    cause = errno;
+    failed_at = path;
   }
-  return true;
+  if (fd >= 0 && (!done || !text)) ::unlink(next.c_str());
+  if (!done) why = failed_at + ": " + std::strerror(cause);
+  return done;
 }
 
 // Prints the four pages with `settings`, and at the flip asks how the
@@ -205,6 +220,12 @@ JobResult calibrate(Run& run, std::string_view queue, const std::string& path) {
            "empty and HOME is not set\n";
     return JobResult::failed;
   }
+  // Answers that could not be kept would waste the sheets.
+  std::string why;
+  if (!store(path, nullptr, why)) {
+    err << "***** the calibration cannot be stored: " << why << '\n';
+    return JobResult::failed;
+  }
   const Settings saved = run.settings;
   run.settings.destination = Destination::printer;
   run.settings.output_name.clear();
@@ -246,8 +267,8 @@ JobResult calibrate(Run& run, std::string_view queue, const std::string& path) {
   if (in) text << in.rdbuf();
   const std::string line =
       printer_line(printer, found, s.form == OutputForm::pdf, kept_options(text.str(), printer));
-  std::string why;
-  if (!store(path, with_printer_line(text.str(), printer, line), why)) {
+  const std::string changed = with_printer_line(text.str(), printer, line);
+  if (!store(path, &changed, why)) {
     err << "***** the calibration cannot be stored: " << why << '\n';
     return JobResult::failed;
   }

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -126,37 +129,43 @@ struct RunCase {
 
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
-class CalibrationAtTerminal : public testing::WithScheduler<testing::Terminal>,
-                              public ::testing::WithParamInterface<RunCase> {
+// A calibration at a terminal, its settings file in the test's folder.
+class CalibrationRun : public testing::WithScheduler<testing::Terminal> {
  protected:
   std::string config() { return dir.file("config"); }
-  std::string stored() {
-    std::ifstream in(config());
+  std::string read(const std::string& path) {
+    std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+  }
+  std::string stored() { return read(config()); }
+  void start_calibrating(std::vector<std::string> arguments, const std::string& settings_file) {
+    arguments.push_back("--calibrate");
+    std::vector<std::string> env = scheduler().env();
+    env.push_back("FLIPWISE_CONFIG=" + settings_file);
+    start(arguments, false, "", env);
   }
   void answer(const std::string& prompt, char key) {
     ASSERT_TRUE(wait_for(prompt)) << seen;
     type(std::string(1, key));
   }
+  void answer_all(const std::string& keys) {
+    answer("printed side (d)own or (u)p ?", keys[0]);
+    answer("top edge in (f)irst or (l)ast ?", keys[1]);
+    answer("is 2 on the back of 1? (y/n) ?", keys[2]);
+    answer("is 2 the same way up as 1? (y/n) ?", keys[3]);
+  }
 };
+
+class CalibrationAtTerminal : public CalibrationRun,
+                              public ::testing::WithParamInterface<RunCase> {};
 
 TEST_P(CalibrationAtTerminal, PrintsTheTestAndStoresTheAnswers) {
   const std::string queue = add_queue();
   dir.write("config", "# mine\nprinter " + queue + " -er -l7\noptions -c\n");
-  std::vector<std::string> arguments = GetParam().options;
-  arguments.push_back("--calibrate");
-  start(arguments, false, "", [&] {
-    std::vector<std::string> env = scheduler().env();
-    env.push_back("FLIPWISE_CONFIG=" + config());
-    return env;
-  }());
-  const std::string& keys = GetParam().keys;
-  answer("printed side (d)own or (u)p ?", keys[0]);
-  answer("top edge in (f)irst or (l)ast ?", keys[1]);
-  answer("is 2 on the back of 1? (y/n) ?", keys[2]);
-  answer("is 2 the same way up as 1? (y/n) ?", keys[3]);
+  start_calibrating(GetParam().options, config());
+  answer_all(GetParam().keys);
   EXPECT_EQ(0, finish()) << seen;
   const std::string line = "printer " + queue + " " + GetParam().line + " -l7";
   EXPECT_EQ("# mine\n" + line + "\noptions -c\n", stored());
@@ -182,6 +191,39 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"RawFolded", {}, "ULNN", "--stack=up,last,turned -er"},
                       RunCase{"Rendered", {"-mpdf"}, "dfyn", "--stack=down,first -mpdf -eu"}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
+
+// A settings file kept among other dotfiles stays a link, with its mode.
+TEST_F(CalibrationRun, LinkedSettingsFileStaysALink) {
+  const std::string queue = add_queue();
+  dir.write("dotfiles.config", "# kept elsewhere\n");
+  ASSERT_EQ(0, chmod(dir.file("dotfiles.config").c_str(), 0600));
+  ASSERT_EQ(0, symlink("dotfiles.config", config().c_str()));
+  start_calibrating({}, config());
+  answer_all("dfyy");
+  EXPECT_EQ(0, finish()) << seen;
+  struct stat link {};
+  ASSERT_EQ(0, lstat(config().c_str(), &link));
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  EXPECT_EQ("# kept elsewhere\nprinter " + queue + " --stack=down,first\n",
+            read(dir.file("dotfiles.config")));
+  struct stat target {};
+  ASSERT_EQ(0, stat(dir.file("dotfiles.config").c_str(), &target));
+  EXPECT_EQ(0600u, target.st_mode & 07777);
+}
+
+// Answers that could not be stored would waste the sheets: the run says
+// why before it prints.
+TEST_F(CalibrationRun, SettingsFileThatCannotBeWrittenPrintsNothing) {
+  const std::string queue = add_queue();
+  dir.write("three.txt", "not a folder\n");
+  start_calibrating({}, dir.file("three.txt") + "/config");
+  EXPECT_EQ(2, finish()) << seen;
+  EXPECT_TRUE(scheduler().captured(queue).empty());
+  EXPECT_NE(std::string::npos,
+            seen.find("***** the calibration cannot be stored: " + dir.file("three.txt") +
+                      "/config.new: Not a directory\r\n"))
+      << seen;
+}
 
 // Whichever way the flip is held, the run tells how the paper goes back.
 class FlipPrompt : public testing::Printing {};
