@@ -17,6 +17,12 @@ namespace {
 std::atomic<long> allocations{0};
 }
 
+// These replace the global pair, so malloc and free do match; g++ cannot
+// see that and warns.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void* operator new(std::size_t size) {
   ++allocations;
   if (void* p = std::malloc(size ? size : 1)) return p;
