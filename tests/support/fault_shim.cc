@@ -52,27 +52,28 @@ Function next(const char* name) {
 
 using Open = int (*)(const char*, int, ...);
 
+// The number in environment variable `name`, or `unset` without one.
+long number_in(const char* name, long unset) {
+  const char* text = std::getenv(name);
+  return text ? std::atol(text) : unset;
+}
+
+// "/VALUE" of environment variable `name` into `into`, when it is set.
+void ending_in(const char* name, char (&into)[4096]) {
+  if (const char* text = std::getenv(name)) snprintf(into, sizeof into, "/%s", text);
+}
+
 __attribute__((constructor)) void read_plan() {
-  const char* at = std::getenv("FAIL_CALL");
-  fail_at = at ? std::atol(at) : 0;
-  const char* fd = std::getenv("FAIL_FD");
-  only_fd = fd ? std::atoi(fd) : -1;
-  const char* pause = std::getenv("PAUSE_AT_FILE_WRITE");
-  pause_seconds = pause ? std::atol(pause) : 0;
-  const char* read_pause = std::getenv("PAUSE_AT_FILE_READ");
-  read_pause_seconds = read_pause ? std::atol(read_pause) : 0;
-  const char* watched = std::getenv("PAUSE_FD");
-  pause_fd = watched ? std::atoi(watched) : -1;
-  const char* after = std::getenv("PAUSE_AFTER");
-  writes_before = after ? std::atol(after) : 0;
-  const char* where = std::getenv("FAIL_NOTE");
-  if (where) snprintf(note, sizeof note, "%s", where);
-  const char* looks = std::getenv("FAIL_STAT");
-  stat_fails_at = looks ? std::atol(looks) : 0;
-  const char* file = std::getenv("FAIL_FILE");
-  if (file) snprintf(only_file, sizeof only_file, "/%s", file);
-  const char* closing = std::getenv("FAIL_CLOSE");
-  if (closing) snprintf(close_fails, sizeof close_fails, "/%s", closing);
+  fail_at = number_in("FAIL_CALL", 0);
+  only_fd = static_cast<int>(number_in("FAIL_FD", -1));
+  pause_seconds = number_in("PAUSE_AT_FILE_WRITE", 0);
+  read_pause_seconds = number_in("PAUSE_AT_FILE_READ", 0);
+  pause_fd = static_cast<int>(number_in("PAUSE_FD", -1));
+  writes_before = number_in("PAUSE_AFTER", 0);
+  if (const char* where = std::getenv("FAIL_NOTE")) snprintf(note, sizeof note, "%s", where);
+  stat_fails_at = number_in("FAIL_STAT", 0);
+  ending_in("FAIL_FILE", only_file);
+  ending_in("FAIL_CLOSE", close_fails);
   unsetenv("LD_PRELOAD");
 }
 
