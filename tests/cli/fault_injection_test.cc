@@ -71,8 +71,7 @@ TEST_F(Printing, EveryFailedCallIsReportedAndPrintsNoHalfPart) {
 // the cause and status 2, never sends an init string cut short, and never
 // takes the failure for the key that turns the sheets.
 TEST_F(Program, EveryFailedKeyReadEndsTheJob) {
-  std::string input;
-  for (int i = 0; i < 200; ++i) input.append("line ").append(std::to_string(i)).append("\n");
+  const std::string input = testing::numbered_lines(200);
   dir.write("big.txt", input);
   const std::string keys = "yINIT\nk";
   const testing::Ran whole = flipwise({"-ss", "big.txt"}, keys);

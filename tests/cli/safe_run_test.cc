@@ -39,8 +39,7 @@ class Surroundings : public Program, public ::testing::WithParamInterface<ShellC
 TEST_P(Surroundings, HoldTheirGround) {
   const ShellCase& c = GetParam();
   dir.write("in.txt", "one\n\ftwo\n\fthree\n");
-  std::string big;
-  for (int i = 0; i < 2000; ++i) big.append("line ").append(std::to_string(i)).append("\n");
+  const std::string big = testing::numbered_lines(2000);
   dir.write("big.txt", big);
   testing::Invocation how;
   how.script = c.script;
@@ -88,8 +87,7 @@ class FileSizeLimit : public Program, public ::testing::WithParamInterface<Limit
 // start of the whole output, and the run says why and what was printed.
 // With both sides the holding file meets the limit first.
 TEST_P(FileSizeLimit, LeavesTheStartOfTheOutputAndSaysSo) {
-  std::string big;
-  for (int i = 0; i < 2000; ++i) big.append("line ").append(std::to_string(i)).append("\n");
+  const std::string big = testing::numbered_lines(2000);
   dir.write("big.txt", big);
   ASSERT_EQ(0, flipwise({"-c", GetParam().sides, "-sfwhole.prn", "big.txt"}).status);
   const std::string whole = dir.read("whole.prn");
@@ -130,8 +128,7 @@ class SignalAtAnyMoment : public Program, public ::testing::WithParamInterface<S
 // A signal at any point of a job says what of the file was printed.
 TEST_P(SignalAtAnyMoment, SaysWhatWasPrinted) {
   const SignalCase& c = GetParam();
-  std::string big;
-  for (int i = 0; i < 40000; ++i) big.append("line ").append(std::to_string(i)).append("\n");
+  const std::string big = testing::numbered_lines(40000);
   dir.write("big.txt", big);
   testing::Invocation how;
   how.arguments = c.arguments;
@@ -266,8 +263,7 @@ TEST_F(Program, NonBlockingStandardInputStillWaitsForTheKeys) {
 }
 
 TEST_F(Program, NonBlockingStandardOutputGetsEverything) {
-  std::string big;
-  for (int i = 0; i < 100000; ++i) big.append("line ").append(std::to_string(i)).append("\n");
+  const std::string big = testing::numbered_lines(100000);
   dir.write("big.txt", big);
   const std::string expected = flipwise({"-c", "-ss", "big.txt"}).out;
   testing::Invocation how;

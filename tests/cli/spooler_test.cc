@@ -312,8 +312,7 @@ class SignalMidFronts : public Printing, public ::testing::WithParamInterface<in
 // them reaches the scheduler: a part is handed over only when it is whole.
 TEST_P(SignalMidFronts, SubmitsNothing) {
   const std::string queue = add_queue();
-  std::string big;
-  for (int i = 0; i < 40000; ++i) big.append("line ").append(std::to_string(i)).append("\n");
+  const std::string big = testing::numbered_lines(40000);
   dir.write("big.txt", big);
   testing::Invocation how;
   how.arguments = {"-c", "big.txt"};

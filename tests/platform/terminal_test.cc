@@ -94,8 +94,7 @@ TEST_F(Terminal, FlipKeyIsNotEchoed) {
 
 TEST_F(Terminal, KeysTypedAheadAnswerNoQuestionNotYetShown) {
   // A key typed during the analysis does not answer the format question.
-  std::string big;
-  for (int i = 0; i < 300000; ++i) big.append("line ").append(std::to_string(i)).append("\n");
+  const std::string big = testing::numbered_lines(300000);
   dir.write("big.txt", big);
   start({"-sf/dev/null", "big.txt"});
   type("n");

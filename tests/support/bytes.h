@@ -27,6 +27,13 @@ inline std::string blanks(int spaces, int count) {
   for (int i = 0; i < count; ++i) out += printed(spaces, "");
   return out;
 }
+// A text of `count` lines, "line 0" to "line count-1": a file too long to
+// read or print at once.
+inline std::string numbered_lines(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text.append("line ").append(std::to_string(i)).append("\n");
+  return text;
+}
 // The page end of a sheet that was not filled.
 inline std::string sheet_end(int spaces) { return margin(spaces) + "\r\f"; }
 
