@@ -1,7 +1,6 @@
 #include "cli/calibration.h"
 
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "cli/settings_file.h"
@@ -72,7 +69,7 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 // case), split into `words`.
 bool for_queue(std::string_view line, const std::string& queue, std::vector<std::string>& words) {
   return split_words(line, words) && words.size() >= 2 && words[0] == "printer" &&
-         strcasecmp(words[1].c_str(), queue.c_str()) == 0;
+         same_queue(words[1], queue);
 }
 
 // `word` as a settings file reads it back: in single quotes when it holds
@@ -262,12 +259,16 @@ JobResult calibrate(Run& run, std::string_view queue, const std::string& path) {
   }
   found.backs_reversed = on_back == 'n';
   found.backs_upside_down = same_way == 'n';
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  if (in) text << in.rdbuf();
+  // Read again: what else is in the file may have changed during the test.
+  std::string text;
+  bool there = false;
+  if (!settings_text(file_named(path), text, there, why)) {
+    err << "***** the calibration cannot be stored: " << why << '\n';
+    return JobResult::failed;
+  }
   const std::string line =
-      printer_line(printer, found, s.form == OutputForm::pdf, kept_options(text.str(), printer));
-  const std::string changed = with_printer_line(text.str(), printer, line);
+      printer_line(printer, found, s.form == OutputForm::pdf, kept_options(text, printer));
+  const std::string changed = with_printer_line(text, printer, line);
   if (!store(path, &changed, why)) {
     err << "***** the calibration cannot be stored: " << why << '\n';
     return JobResult::failed;

@@ -1,6 +1,5 @@
 #include "cli/job_driver.h"
 
-#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 
 #include "cli/options.h"
 #include "cli/rendering.h"
+#include "cli/settings_file.h"
 #include "job/info_line.h"
 #include "job/print_job.h"
 #include "job/signals.h"
@@ -187,9 +187,9 @@ RenderingSetup rendering_setup(Run& run, const Settings& settings, std::string_v
 // The settings of a job to `queue`: the settings files' options, their
 // lines for the queue, then the command line's options so far, which win.
 void apply_printer_settings(Run& run, const std::string& queue, Settings& settings) {
-  const auto lines = std::find_if(
-      run.printer_settings.begin(), run.printer_settings.end(),
-      [&queue](const auto& line) { return strcasecmp(line.first.c_str(), queue.c_str()) == 0; });
+  const auto lines =
+      std::find_if(run.printer_settings.begin(), run.printer_settings.end(),
+                   [&queue](const auto& line) { return same_queue(line.first, queue); });
   if (lines == run.printer_settings.end()) return;
   Settings rebuilt = run.file_settings;
   std::ostringstream said_already;

@@ -1,5 +1,7 @@
 #include "cli/settings_file.h"
 
+#include <strings.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -118,23 +120,38 @@ bool read_settings_text(const std::string& path, std::string_view text, Settings
   return true;
 }
 
+bool settings_text(const std::string& path, std::string& text, bool& there, std::string& why) {
+  text.clear();
+  std::ifstream in(path, std::ios::binary);
+  there = static_cast<bool>(in);
+  if (!in) {
+    if (errno == ENOENT || errno == ENOTDIR) return true;  // none there: nothing to read
+    why = path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::stringstream whole;
+  whole << in.rdbuf();
+  if (in.bad()) {
+    why = path + ": cannot be read: " + std::strerror(errno);
+    return false;
+  }
+  text = whole.str();
+  return true;
+}
+
+bool same_queue(const std::string& a, const std::string& b) {
+  return strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
 SettingsFiles read_settings(const std::vector<std::string>& paths) {
   SettingsFiles files;
   for (const std::string& path : paths) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-      if (errno == ENOENT || errno == ENOTDIR) continue;  // none there: nothing to read
-      files.error = path + ": " + std::strerror(errno);
-      return files;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-      files.error = path + ": cannot be read: " + std::strerror(errno);
-      return files;
-    }
+    std::string text;
+    bool there = false;
+    if (!settings_text(path, text, there, files.error)) return files;
+    if (!there) continue;
     files.read.push_back(path);
-    if (!read_settings_text(path, text.str(), files)) return files;
+    if (!read_settings_text(path, text, files)) return files;
   }
   return files;
 }

@@ -27,6 +27,13 @@ std::vector<std::string> settings_paths(const char* flipwise_config, const char*
 std::string user_settings_path(const char* flipwise_config, const char* xdg_config_home,
                                const char* home);
 
+// The text of the file `path` into `text`, with `there` whether it is
+// there; false, with `why`, when it is there but cannot be read.
+bool settings_text(const std::string& path, std::string& text, bool& there, std::string& why);
+
+// True when `a` and `b` name the same printer queue: its names ignore case.
+bool same_queue(const std::string& a, const std::string& b);
+
 // Reads the files, stopping at the first line that cannot be read.
 SettingsFiles read_settings(const std::vector<std::string>& paths);
 
