@@ -32,13 +32,6 @@ class NoKeyboard : public Keyboard {
   std::string failure() const override { return "there is no terminal to read them from"; }
 };
 
-Keyboard& keyboard(Run& run) {
-  static NoKeyboard none;
-  if (!run.keyboard_opened) run.keyboard = open_keyboard(run.text_on_standard_input);
-  run.keyboard_opened = true;
-  return run.keyboard ? *run.keyboard : none;
-}
-
 // The ending signals, held while a job waits for its printer.
 class ProcessSignals : public SignalGate {
  public:
@@ -48,32 +41,12 @@ class ProcessSignals : public SignalGate {
   void release() override { release_ending_signals(); }
 };
 
-// The printer queue a job to the printer goes to, looked up once a run, or
-// empty after saying why there is none (before any question is asked).
-std::string queue_for_printer(Run& run) {
-  const std::string& wanted = run.settings.printer_queue;
-  auto known = run.queues.find(wanted);
-  if (known == run.queues.end()) {
-    if (!run.outputs.scheduler) {
-      Opened<Scheduler> scheduler = Scheduler::connect();
-      if (!scheduler) {
-        run.err << "***** " << scheduler.cause << '\n';
-        return {};  // tried again by the next job: the scheduler may start meanwhile
-      }
-      run.outputs.scheduler = std::move(scheduler.value);
-    }
-    known = run.queues.emplace(wanted, look_up_queue(*run.outputs.scheduler, wanted)).first;
-  }
-  if (!known->second) run.err << "***** " << known->second.refusal << '\n';
-  return known->second.name;
-}
-
 // With the text on standard input the keys come from the terminal; a job
 // that would need one with no terminal there is refused before the text
 // is read. True when it can go on.
 bool keys_at_hand(Run& run, const std::string& name) {
   if (!run.text_on_standard_input) return true;
-  keyboard(run);
+  run_keyboard(run);
   if (run.keyboard) return true;
   const Settings& s = run.settings;
   const bool flip = s.print_fronts && s.print_backs && output_waits_for_flip(s);
@@ -208,9 +181,10 @@ bool hint_needed(Run& run, const std::string& queue) {
   return known->second;
 }
 
-// A page or form length below 1 puts every line on a sheet of its own.
-// Says why each cannot be printed; true when both can.
-bool lengths_printable(const Settings& s, std::ostream& err) {
+// A page or form length below 1 puts every line on a sheet of its own, and
+// fewer than one copy prints nothing. Says why each cannot be printed;
+// true when all can.
+bool counts_printable(const Settings& s, std::ostream& err) {
   const auto refuse = [&err](const char* what, int16_t length, char letter) {
     err << "***** " << what << " length " << length << " cannot be printed: -" << letter
         << " takes a number of lines from 1\n";
@@ -232,9 +206,30 @@ bool lengths_printable(const Settings& s, std::ostream& err) {
 
 }  // namespace
 
-Keyboard& run_keyboard(Run& run) { return keyboard(run); }
+Keyboard& run_keyboard(Run& run) {
+  static NoKeyboard none;
+  if (!run.keyboard_opened) run.keyboard = open_keyboard(run.text_on_standard_input);
+  run.keyboard_opened = true;
+  return run.keyboard ? *run.keyboard : none;
+}
 
-std::string printer_queue(Run& run) { return queue_for_printer(run); }
+std::string printer_queue(Run& run) {
+  const std::string& wanted = run.settings.printer_queue;
+  auto known = run.queues.find(wanted);
+  if (known == run.queues.end()) {
+    if (!run.outputs.scheduler) {
+      Opened<Scheduler> scheduler = Scheduler::connect();
+      if (!scheduler) {
+        run.err << "***** " << scheduler.cause << '\n';
+        return {};  // tried again by the next job: the scheduler may start meanwhile
+      }
+      run.outputs.scheduler = std::move(scheduler.value);
+    }
+    known = run.queues.emplace(wanted, look_up_queue(*run.outputs.scheduler, wanted)).first;
+  }
+  if (!known->second) run.err << "***** " << known->second.refusal << '\n';
+  return known->second.name;
+}
 
 Settings settings_for_queue(Run& run, const std::string& queue) {
   Settings settings = run.settings;
@@ -266,11 +261,10 @@ JobResult run_job(Run& run, std::string_view argument) {
     settings.turn_backs = false;
   }
   std::string queue;
-  if (output_is_printer(settings) && (queue = queue_for_printer(run)).empty())
-    return JobResult::failed;
+  if (output_is_printer(settings) && (queue = printer_queue(run)).empty()) return JobResult::failed;
   // A job of the program's own has its settings in full already.
   if (!queue.empty() && run.shown_name.empty()) apply_printer_settings(run, queue, settings);
-  if (!lengths_printable(settings, run.err)) return JobResult::failed;
+  if (!counts_printable(settings, run.err)) return JobResult::failed;
   // Unconverted bytes would waste paper: no job prints without its code page.
   Opened<CodePageConverter> converter;
   if (!settings.code_page.empty()) {
@@ -322,7 +316,7 @@ JobResult run_job(Run& run, std::string_view argument) {
   JobStreams streams{text,
                      rendering ? rendering.value->sink() : *output.value->sink,
                      output.value->wait_for_flip && !one_document,
-                     keyboard(run),
+                     run_keyboard(run),
                      run.err,
                      create_holding_file,
                      say_on_signal,
