@@ -41,6 +41,14 @@ class ProcessSignals : public SignalGate {
   void release() override { release_ending_signals(); }
 };
 
+// The line a signal says while it is in scope; none once it is left.
+struct SignalLine {
+  explicit SignalLine(const std::string& line) { say_on_signal(line); }
+  ~SignalLine() { say_on_signal(""); }
+  SignalLine(const SignalLine&) = delete;
+  SignalLine& operator=(const SignalLine&) = delete;
+};
+
 // With the text on standard input the keys come from the terminal; a job
 // that would need one with no terminal there is refused before the text
 // is read. True when it can go on.
@@ -253,6 +261,9 @@ JobResult run_job(Run& run, std::string_view argument) {
                            : argument == "-"       ? standard_input_name
                                                    : std::string(argument);
   const std::string_view input_name = name;
+  // From the start (a queue to look up, a FIFO's writer to wait for) a
+  // signal says that nothing was printed; print_job() takes over the line.
+  const SignalLine nothing_yet("***** nothing of " + name + " was printed\n");
   // This job's settings: what the file turns out to be is kept in them.
   Settings settings = run.settings;
   if (!keys_at_hand(run, name)) return JobResult::failed;

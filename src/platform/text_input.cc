@@ -1,6 +1,7 @@
 #include "platform/text_input.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,20 +89,36 @@ int copy_stream(int fd, const std::string& name, std::string& why) {
   return ::fcntl(copy.value->fd(), F_DUPFD_CLOEXEC, 3);
 }
 
+// Waits until a writer has the FIFO `fd` open (or has been and gone,
+// leaving its text), as a blocking open would, but on the one descriptor:
+// a writer already waiting writes into it and may leave at once.
+bool wait_for_writer(int fd, std::string& why) {
+  for (;;) {
+    pollfd wait{fd, POLLIN, 0};
+    const int ready = ::poll(&wait, 1, -1);
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) {
+      why = std::strerror(errno);
+      return false;
+    }
+  }
+}
+
 }  // namespace
 
 Opened<TextFile> TextFile::open(const std::string& name) {
-  // Non-blocking so that opening a device cannot hang.
+  // Non-blocking so that opening a device cannot hang; a FIFO is opened so
+  // too, once, and read as cat reads it: from when a writer has it open, to
+  // its end.
   int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return {nullptr, std::strerror(errno)};
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode)) {
-    // Read as cat reads it: from when a writer has it open, to its end.
+  std::string why;
+  if (::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode) && !wait_for_writer(fd, why)) {
     ::close(fd);
-    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {nullptr, std::strerror(errno)};
+    return {nullptr, why};
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return from_descriptor(fd, name, true);
 }
 

@@ -1,9 +1,11 @@
 // The real binary, run the way a user runs it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -246,6 +248,41 @@ TEST_F(Program, FifoIsReadToItsEnd) {
   writer.join();
   EXPECT_EQ(0, ran.status) << ran.err;
   EXPECT_NE(std::string::npos, dir.read("out.prn").find(printed(3, " fifo") + printed(3, "two")));
+}
+
+// A writer already waiting for the FIFO writes its text into the first
+// descriptor the program opens and leaves: the program must read that one,
+// not open the FIFO again and wait for a writer that never comes. The
+// pause after the open gives the writer the time to leave.
+TEST_F(Program, FifoWhoseWriterWaitedIsReadOnce) {
+  ASSERT_EQ(0, mkfifo(dir.file("fifo").c_str(), 0644));
+  std::thread writer([this] { std::ofstream(dir.file("fifo")) << "one\n\ftwo\n"; });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  testing::Invocation how;
+  // The shim is preloaded into the program alone: it leaves the children
+  // of what it is loaded into without it.
+  how.script = std::string("timeout 10 env LD_PRELOAD=") + FLIPWISE_FAULT_SHIM +
+               " PAUSE_AT_FILE_LOOK=1 \"$FLIPWISE\" -c -sfout.prn fifo";
+  how.directory = dir.path();
+  testing::Ran ran = testing::run_flipwise(how);
+  // A writer the program never met is let go.
+  close(open(dir.file("fifo").c_str(), O_RDONLY | O_NONBLOCK));
+  writer.join();
+  EXPECT_EQ(0, ran.status) << ran.err;
+  EXPECT_TRUE(same_bytes(printed(5, "one") + sheet_end(5) + printed(3, "two") + sheet_end(3),
+                         dir.read("out.prn")));
+}
+
+// A signal while the FIFO waits for its writer says that nothing was
+// printed, as a signal does everywhere else.
+TEST_F(Program, SignalWhileAFifoWaitsForItsWriterSaysSo) {
+  ASSERT_EQ(0, mkfifo(dir.file("fifo").c_str(), 0644));
+  testing::Invocation how;
+  how.script = "\"$FLIPWISE\" -c -sfout.prn fifo & sleep 0.3; kill $!; wait $!";
+  how.directory = dir.path();
+  testing::Ran ran = testing::run_flipwise(how);
+  EXPECT_EQ(128 + SIGTERM, ran.status);
+  EXPECT_TRUE(ran.err.starts_with("***** nothing of fifo was printed\n")) << ran.err;
 }
 
 // Keys cannot come from the standard input that holds the text: with no

@@ -17,7 +17,8 @@
 // "paused" on standard error, then waits that long; it is the first such
 // write, or the one after PAUSE_AFTER of them. PAUSE_AT_FILE_READ does the
 // same at the first read from a descriptor above 2 (the input, in the
-// analysis). Children run without it.
+// analysis), and PAUSE_AT_FILE_LOOK at the first fstat of one (just after
+// the input is opened). Children run without it.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,6 +38,7 @@ long calls = 0;
 int only_fd = -1;  // count only the calls on this descriptor, if set
 long pause_seconds = 0;
 long read_pause_seconds = 0;
+long look_pause_seconds = 0;
 int pause_fd = -1;       // the descriptor whose write pauses; -1: any above 2
 long writes_before = 0;  // writes to let through before the pause
 long stat_fails_at = 0;
@@ -68,6 +70,7 @@ __attribute__((constructor)) void read_plan() {
   only_fd = static_cast<int>(number_in("FAIL_FD", -1));
   pause_seconds = number_in("PAUSE_AT_FILE_WRITE", 0);
   read_pause_seconds = number_in("PAUSE_AT_FILE_READ", 0);
+  look_pause_seconds = number_in("PAUSE_AT_FILE_LOOK", 0);
   pause_fd = static_cast<int>(number_in("PAUSE_FD", -1));
   writes_before = number_in("PAUSE_AFTER", 0);
   if (const char* where = std::getenv("FAIL_NOTE")) snprintf(note, sizeof note, "%s", where);
@@ -170,6 +173,14 @@ int close(int fd) {
 
 int fstat(int fd, struct stat* info) {
   static const auto real = next<int (*)(int, struct stat*)>("fstat");
+  if (fd > 2 && look_pause_seconds > 0) pause_here(look_pause_seconds);
+  return this_look_fails() ? -1 : real(fd, info);
+}
+
+// The same call as some parts of the program make it.
+int fstat64(int fd, struct stat64* info) {
+  static const auto real = next<int (*)(int, struct stat64*)>("fstat64");
+  if (fd > 2 && look_pause_seconds > 0) pause_here(look_pause_seconds);
   return this_look_fails() ? -1 : real(fd, info);
 }
 
