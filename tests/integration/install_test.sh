@@ -13,7 +13,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 page=$prefix/share/man/man1/flipwise.1.gz
 [ -x "$prefix/bin/flipwise" ] || { echo "FAILED: no bin/flipwise"; exit 1; }
 [ -f "$page" ] || { echo "FAILED: no share/man/man1/flipwise.1.gz"; exit 1; }
-version=$("$prefix/bin/flipwise" --version)
+version=$("$prefix/bin/flipwise" --version | head -n 1)
 "$prefix/bin/flipwise" -? 2>&1 | head -n 1 | grep -qx "Flipwise Version ${version#flipwise } " ||
   { echo "FAILED: the installed program does not run, or --version and the help differ"; exit 1; }
 warnings=$(zcat "$page" | groff -man -ww -z 2>&1)
