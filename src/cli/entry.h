@@ -6,6 +6,7 @@
 #include <ostream>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "cli/exit_status.h"
 #include "job/job_result.h"
@@ -34,8 +35,14 @@ struct CommandLine {
 // and /data/gone.txt are printed or reported missing, while /c, /t4 and /sfout/x.prn stay options).
 bool names_a_file(std::string_view argument, const CommandLine& line);
 
+// The arguments that name files to print, in order: those names_a_file()
+// says are, and every one after "--", which ends the options.
+std::vector<std::string_view> file_arguments(std::span<const std::string_view> arguments,
+                                             const CommandLine& line);
+
 // Walks the arguments (the program's own path left out) from left to right:
-// an option is applied, a file is printed by `run_job`. A declined job ends
+// an option is applied, a file is printed by `run_job`; after "--" every
+// argument is a file. A declined job ends
 // the loop at once; so do --help (the help text on `out`) and --version.
 // Returns the status the program exits with: failure if any job failed,
 // otherwise ok.

@@ -4,10 +4,12 @@
 
 namespace flipwise {
 
-void print_help(std::ostream& err) {
+namespace {
+
+// The lines after the first.
+void write_options(std::ostream& err) {
   const Settings defaults;
-  err << "Flipwise Version " FLIPWISE_VERSION " " << '\n'
-      << " Parameters: [[-option ...] [filename]]\n"
+  err << " Parameters: [[-option ...] [filename]]\n"
       << " Options:\n"
       << "  -b#      bottom margin of page      - default-> " << defaults.bottom_margin << '\n'
       << "  -d[f][i][p][t] - define info line, order determines info line\n"
@@ -45,6 +47,18 @@ void print_help(std::ostream& err) {
       << "  -n#      copies of the chosen pages, with one flip - default-> 1\n"
       << "  --calibrate[=QUEUE] a two-sheet test that learns how the stack goes back in\n"
       << "  --stack=down|up,first|last[,turned] - how the stack goes back in\n";
+}
+
+}  // namespace
+
+void print_help(std::ostream& err) {
+  err << "Flipwise Version " FLIPWISE_VERSION " " << '\n';
+  write_options(err);
+}
+
+void print_long_help(std::ostream& out) {
+  out << "Flipwise Version " FLIPWISE_VERSION << '\n';
+  write_options(out);
 }
 
 }  // namespace flipwise

@@ -50,7 +50,7 @@ TEST_P(JobLoop, RunsJobsWithTheOptionsBeforeThem) {
   ExitStatus status = run_arguments(GetParam().arguments, settings, line);
   EXPECT_EQ(GetParam().jobs, jobs);
   EXPECT_EQ(GetParam().status, status);
-  const std::string expected_out = GetParam().out == "help"      ? shown(print_help)
+  const std::string expected_out = GetParam().out == "help"      ? shown(print_long_help)
                                    : GetParam().out == "version" ? shown(print_version)
                                                                  : "";
   EXPECT_EQ(expected_out, out.str());
@@ -83,7 +83,33 @@ INSTANTIATE_TEST_SUITE_P(
         // --help and --version end the run, whatever follows.
         LoopCase{{"--help", "a"}, {}, ExitStatus::ok, "help"},
         LoopCase{{"a", "--version", "b", "--help"}, {"a@80"}, ExitStatus::ok, "version"},
-        LoopCase{{"missing", "--help"}, {"missing@80"}, ExitStatus::failure, "help"}));
+        LoopCase{{"missing", "--help"}, {"missing@80"}, ExitStatus::failure, "help"},
+        // "--" ends the options: what follows is a file, whatever it looks like.
+        LoopCase{{"-w70", "--", "-notes.txt", "/c", "--help", "-"},
+                 {"-notes.txt@70", "/c@70", "--help@70", "-@70"},
+                 ExitStatus::ok},
+        LoopCase{{"--", "--", "a"}, {"--@80", "a@80"}, ExitStatus::ok}));
+
+TEST(Version, SaysTheCopyrightAndTheLicence) {
+  std::ostringstream out;
+  print_version(out);
+  const std::string text = out.str();
+  EXPECT_TRUE(text.starts_with("flipwise 1.")) << text;
+  EXPECT_NE(std::string::npos, text.find("\nCopyright (C) 2026 The Flipwise developers\n")) << text;
+  EXPECT_NE(std::string::npos, text.find("\nLicense MIT")) << text;
+}
+
+// --help writes the help lines, the first without -?'s trailing blank.
+TEST(Help, LongFormHasNoTrailingBlank) {
+  std::ostringstream spoken, long_form;
+  print_help(spoken);
+  print_long_help(long_form);
+  const std::string a = spoken.str(), b = long_form.str();
+  const std::size_t a_end = a.find('\n'), b_end = b.find('\n');
+  EXPECT_TRUE(a.substr(0, a_end).ends_with(" ")) << a;
+  EXPECT_EQ(a.substr(0, a_end - 1), b.substr(0, b_end));
+  EXPECT_EQ(a.substr(a_end), b.substr(b_end));
+}
 
 TEST(RunTime, IsTwentyFourCharactersWithALeadingZeroDay) {
   std::tm local{};
