@@ -5,8 +5,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <sstream>
 #include <string>
 
 #include "pdf.h"
@@ -196,40 +198,72 @@ TEST_F(Printing, RefusedJobsAreSaidWithWhatWasPrinted) {
 struct QueueCase {
   const char* name;
   std::vector<std::string> options;  // before the file
-  std::string said;                  // the whole of what is said
+  std::string said;                  // what is said, up to the list of queues
+  std::vector<std::string> queues;   // the list's queues of this scheduler
 };
 
 void PrintTo(const QueueCase& c, std::ostream* os) { *os << c.name; }
 
+// The queues a refusal lists ("...; the queues here are: a, b").
+std::vector<std::string> listed_queues(const std::string& line) {
+  const std::string mark = "; the queues here are: ";
+  const std::size_t at = line.find(mark);
+  std::vector<std::string> names;
+  if (at == std::string::npos) return names;
+  std::stringstream list(line.substr(at + mark.size()));
+  for (std::string name; std::getline(list, name, ',');)
+    names.push_back(name.substr(name.find_first_not_of(' ')));
+  return names;
+}
+
 class NoQueue : public Printing, public ::testing::WithParamInterface<QueueCase> {};
 
 // A printer that is not there is said before anything is read or asked,
-// with the queues there are, and no job is tried.
+// with the queues there are, and no job is tried. The list may also name
+// printers found on the network (another test's, say): only this
+// scheduler's queues are checked.
 TEST_P(NoQueue, IsSaidBeforeTheQuestions) {
   testing::PrivateScheduler own;  // a scheduler of its own, with no default set
   own.add_queue({"capq"});
   own.add_queue({"eve"});
   testing::PrivateScheduler empty;
   std::vector<std::string> env = own.env();
-  if (std::string(GetParam().name) == "NoneSetUp") env = empty.env();
+  const bool none_set_up = std::string(GetParam().name) == "NoneSetUp";
+  if (none_set_up) env = empty.env();
   std::vector<std::string> arguments = GetParam().options;
   arguments.insert(arguments.end(), {"three.txt", "a.txt"});
   testing::Ran ran = flipwise(arguments, "y\ny\n", env);
   EXPECT_EQ(2, ran.status);
-  EXPECT_EQ(GetParam().said + GetParam().said, ran.err);
+  // Said once for each file, the same each time.
+  const std::size_t end = ran.err.find('\n');
+  ASSERT_NE(std::string::npos, end) << ran.err;
+  const std::string line = ran.err.substr(0, end + 1);
+  EXPECT_EQ(line + line, ran.err);
+  std::vector<std::string> listed = listed_queues(line.substr(0, end));
+  if (none_set_up && !listed.empty()) {
+    // Network printers only: the refusal names the queue asked for.
+    EXPECT_TRUE(line.starts_with("***** there is no printer queue named nope;")) << line;
+    for (const char* queue : {"capq", "eve"})
+      EXPECT_EQ(listed.end(), std::find(listed.begin(), listed.end(), queue)) << line;
+    return;
+  }
+  EXPECT_TRUE(line.starts_with(GetParam().said)) << line;
+  for (const std::string& queue : GetParam().queues)
+    EXPECT_NE(listed.end(), std::find(listed.begin(), listed.end(), queue)) << line;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Queues, NoQueue,
-    ::testing::Values(
-        QueueCase{"NoDefault",
-                  {},
-                  "***** no default printer: name one with -sp<queue>; the queues here are: "
-                  "capq, eve\n"},
-        QueueCase{"Unknown",
-                  {"-spnope"},
-                  "***** there is no printer queue named nope; the queues here are: capq, eve\n"},
-        QueueCase{"NoneSetUp", {"-spnope"}, "***** no printer queue is set up here\n"}),
+    ::testing::Values(QueueCase{"NoDefault",
+                                {},
+                                "***** no default printer: name one with -sp<queue>; the queues "
+                                "here are: ",
+                                {"capq", "eve"}},
+                      QueueCase{"Unknown",
+                                {"-spnope"},
+                                "***** there is no printer queue named nope; the queues here are: ",
+                                {"capq", "eve"}},
+                      QueueCase{"NoneSetUp", {"-spnope"}, "***** no printer queue is set up here\n", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Printing, SchedulerThatCannotBeReachedIsSaidBeforeTheQuestions) {
