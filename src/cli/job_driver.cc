@@ -142,20 +142,28 @@ bool is_utf8_text(TextFile& file) {
 }
 
 // The paper of rendered pages: -z, else the printer queue's own, else the
-// system's (A4 when none is known).
-std::optional<PaperSize> paper_for(Run& run, const Settings& settings, const std::string& queue) {
-  if (!settings.paper_size.empty()) return paper_of_name(settings.paper_size);
-  if (!queue.empty() && run.outputs.scheduler) {
+// system's, else A4; turned on its side by -z...l. `note` says when the
+// system names a paper not known here.
+PaperSize paper_for(Run& run, const Settings& settings, const std::string& queue,
+                    std::string& note) {
+  std::optional<PaperSize> paper;
+  if (!settings.paper_size.empty()) paper = paper_of_name(settings.paper_size);
+  if (!paper && !queue.empty() && run.outputs.scheduler) {
     if (const auto media = queue_media(*run.outputs.scheduler, queue))
-      return PaperSize{media->width, media->height};
+      paper = PaperSize{media->width, media->height, "the paper of printer " + queue};
   }
-  return system_paper();
+  if (!paper) paper = system_paper(&note);
+  if (!note.empty()) note = "***** " + note + ", a paper not known here: A4 is used\n";
+  if (!paper) paper = paper_of_name("a4");
+  return settings.paper_turned ? turned(*paper) : *paper;
 }
 
 RenderingSetup rendering_setup(Run& run, const Settings& settings, std::string_view name,
                                Output& output, const std::string& queue) {
-  RenderingSetup setup{*output.sink, settings, std::string(name), !output_waits_for_flip(settings),
-                       paper_for(run, settings, queue)};
+  std::string note;
+  const PaperSize paper = paper_for(run, settings, queue, note);
+  RenderingSetup setup{*output.sink,  settings, std::string(name), !output_waits_for_flip(settings),
+                       paper,         note,     run.started};
   if (!settings.code_page.empty()) {
     setup.coding = RenderingSetup::Coding::code_page;
     setup.characters = code_page_characters(settings.code_page);

@@ -1,6 +1,7 @@
 // Printing one input file: the job driver.
 #pragma once
 
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,11 +22,12 @@ namespace flipwise {
 
 // What lasts for the whole run, across jobs.
 struct Run {
-  Run(std::ostream& messages, std::string time_text)
-      : run_time(std::move(time_text)), err(messages) {}
+  Run(std::ostream& messages, std::string time_text, std::time_t start = 0)
+      : run_time(std::move(time_text)), started(start), err(messages) {}
 
   Settings settings;
   std::string run_time;  // for info-line item t
+  std::time_t started;   // the same time, for a PDF's date
   std::ostream& err;
   RunOutputs outputs;
   // The printer queues looked up, by the name asked for ("" the default),

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -19,7 +20,8 @@
 
 int main(int argc, char** argv) {
   flipwise::prepare_process();
-  flipwise::Run run(std::cerr, flipwise::format_run_time(flipwise::local_time_now()));
+  const std::time_t now = std::time(nullptr);
+  flipwise::Run run(std::cerr, flipwise::format_run_time(flipwise::local_time_at(now)), now);
   run.outputs.standard_output_closed = flipwise::was_closed_at_start(STDOUT_FILENO);
   std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   // The settings files come first: a line that cannot be read stops the
@@ -50,11 +52,9 @@ int main(int argc, char** argv) {
                                          std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
       }};
   // With two files or more, each report says which one it is about.
-  run.name_each_file =
-      std::count_if(arguments.begin(), arguments.end(),
-                    [&line](std::string_view a) { return flipwise::names_a_file(a, line); }) >= 2;
-  run.text_on_standard_input =
-      std::find(arguments.begin(), arguments.end(), "-") != arguments.end();
+  const std::vector<std::string_view> named = flipwise::file_arguments(arguments, line);
+  run.name_each_file = named.size() >= 2;
+  run.text_on_standard_input = std::find(named.begin(), named.end(), "-") != named.end();
   flipwise::ExitStatus status = flipwise::run_arguments(arguments, run.settings, line);
   run.outputs.standard_output.flush();
   return static_cast<int>(status);

@@ -115,14 +115,25 @@ void parse_form(Settings& settings, std::string_view name, std::ostream& err) {
     err << "***** -m takes raw or pdf, not " << name << '\n';
 }
 
-// -z<size>: the paper for -mpdf; an unknown size is said and changes
-// nothing; a bare -z is the printer's own again.
+// -z<size>[l]: the paper for -mpdf, turned on its side with l (a bare -zl
+// turns the printer's own); an unknown size is said and changes nothing; a
+// bare -z is the printer's own again.
 void parse_paper(Settings& settings, std::string_view name, std::ostream& err) {
-  const std::string size = folded(name);
-  if (size.empty() || size == "a4" || size == "letter" || size == "legal" || size == "a5")
-    settings.paper_size = size;
-  else
-    err << "***** -z takes a4, letter, legal or a5, not " << name << '\n';
+  const auto known = [](const std::string& size) {
+    return size.empty() || size == "a4" || size == "letter" || size == "legal" || size == "a5";
+  };
+  std::string size = folded(name);
+  bool turned = false;
+  if (!known(size) && size.ends_with('l') && known(size.substr(0, size.size() - 1))) {
+    size.pop_back();
+    turned = true;
+  }
+  if (!known(size)) {
+    err << "***** -z takes a4, letter, legal or a5, and l for landscape, not " << name << '\n';
+    return;
+  }
+  settings.paper_size = size;
+  settings.paper_turned = turned;
 }
 
 // -a<first>[-<last>]: the page range; a bare -a prints every page, and a

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <array>
+#include <ctime>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "page/opened.h"
@@ -19,8 +19,10 @@ struct RenderingSetup {
   Sink& output;                    // where the PDF goes
   const Settings& settings;        // this job's
   std::string name;                // the file's, as the info line shows it
-  bool one_document;               // a file or standard output: the fronts and backs in one PDF
-  std::optional<PaperSize> paper;  // none known: A4
+  bool one_document;  // a file or standard output: the fronts and backs in one PDF
+  PaperSize paper;
+  std::string paper_note;  // why the paper is not the one asked for (may be empty)
+  std::time_t created = 0;  // the run's time, the document's date
   // How the text's bytes stand for characters: Latin-1, UTF-8, or a code
   // page's, as `characters` says.
   enum class Coding { latin1, utf8, code_page } coding = Coding::latin1;
@@ -33,8 +35,8 @@ class Rendering {
   // What the job writes its pages to.
   virtual Sink& sink() = 0;
   // Lays the grid out for the file the analysis measured; gives the lines
-  // the report adds (lines too long for the paper even in the smallest
-  // font).
+  // the report adds: the paper, grid and font, and the lines too long for
+  // the paper.
   virtual std::string lay_out(const FileStatistics& stats) = 0;
   // What the pages came to, once printed: rows cut, characters no font has.
   virtual std::string printed() const = 0;

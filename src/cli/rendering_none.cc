@@ -1,10 +1,10 @@
-// Built without cairo: there are no rendered pages.
+// Built without the font libraries: there are no rendered pages.
 #include "cli/rendering.h"
 
 namespace flipwise {
 
 Opened<Rendering> open_rendering(const RenderingSetup&) {
-  return {nullptr, "-mpdf is not built in: this flipwise was built without cairo"};
+  return {nullptr, "-mpdf is not built in: this flipwise was built without fontconfig, FreeType and HarfBuzz"};
 }
 
 }  // namespace flipwise

@@ -1,6 +1,7 @@
-// Rendered pages through cairo: the fonts found once a run, the grid laid
-// out for each file.
+// Rendered pages: the fonts found once a run, the grid laid out for each
+// file.
 #include <algorithm>
+#include <charconv>
 
 #include "cli/rendering.h"
 #include "render/fonts.h"
@@ -29,31 +30,53 @@ TextCoding coding_of(const RenderingSetup& setup) {
   return coding;
 }
 
+// A wide line printer's carriage: the font shrinks to fit long lines only
+// down to this many columns, so that one long line does not set the whole
+// file in tiny type; longer lines are cut at the paper's edge.
+constexpr int widest_carriage = 132;
+
+std::string points(double value) {
+  char text[16];
+  return std::string(text, std::to_chars(text, text + sizeof text, value,
+                                         std::chars_format::fixed, 1)
+                               .ptr);
+}
+
 class PdfRendering : public Rendering {
  public:
   PdfRendering(const RenderingSetup& setup, FontSet& fonts)
       : settings_(setup.settings),
         fonts_(fonts),
-        paper_(setup.paper ? Paper{setup.paper->width, setup.paper->height} : Paper{}),
+        paper_{setup.paper.width, setup.paper.height},
+        paper_name_(setup.paper.name),
+        paper_note_(setup.paper_note),
         pages_(setup.output, fonts, coding_of(setup), setup.one_document, setup.settings.turn_backs,
-               setup.name) {}
+               setup.name) {
+    pages_.set_created(setup.created);
+  }
 
   Sink& sink() override { return pages_; }
 
   // The grid is the line printer's page: the form length down (or the
-  // sheet, if longer), the longest line and the larger margin across.
+  // sheet, if longer); across, the page width and the larger margin, wider
+  // for longer lines up to the widest carriage.
   std::string lay_out(const FileStatistics& stats) override {
     const Settings& s = settings_;
     const int rows = std::max<int>(s.form_length, s.top_margin + s.page_length);
-    const int64_t longest = std::max<int64_t>(s.page_width, stats.max_line_len);
-    const int64_t wanted = longest + std::max<int>(s.odd_left_margin, s.even_left_margin);
-    const int columns = static_cast<int>(std::min<int64_t>(wanted, 1 << 20));
+    const int64_t margin = std::max<int>(std::max<int>(s.odd_left_margin, s.even_left_margin), 0);
+    const int64_t width = s.page_width + margin, longest = stats.max_line_len + margin;
+    const int64_t wanted = std::max(width, std::min<int64_t>(longest, widest_carriage));
+    const int columns = static_cast<int>(std::clamp<int64_t>(wanted, 1, 1 << 20));
     const Grid grid = lay_out_grid(paper_, rows, columns, fonts_.advance());
     pages_.set_grid(grid);
-    if (grid.columns >= columns) return {};
-    return "***** lines of more than " + std::to_string(grid.columns) +
-           " columns, margin included, do not fit the paper even in the smallest font (5 "
-           "points): they are cut at its edge\n";
+    std::string said = paper_note_ + "***** PDF pages on " + paper_name_ + ": " +
+                       std::to_string(grid.rows) + " rows of " + std::to_string(grid.columns) +
+                       " columns, " + fonts_.font(0).family + " at " + points(grid.font_size) +
+                       " points\n";
+    if (longest > grid.columns)
+      said += "***** lines of more than " + std::to_string(grid.columns) +
+              " columns, margin included, are cut at the paper's edge" + landscape_hint() + "\n";
+    return said;
   }
 
   std::string printed() const override {
@@ -67,9 +90,18 @@ class PdfRendering : public Rendering {
   }
 
  private:
+  // Wide listings fit better across the sheet's length.
+  std::string landscape_hint() const {
+    if (settings_.paper_turned) return {};
+    return " (-z" + (settings_.paper_size.empty() ? std::string() : settings_.paper_size) +
+           "l turns the paper on its side)";
+  }
+
   const Settings& settings_;
   FontSet& fonts_;
   Paper paper_;
+  std::string paper_name_;
+  std::string paper_note_;
   PdfPages pages_;
 };
 

@@ -54,6 +54,7 @@ struct Settings {
   // columns, tab stops and lengths count characters, not bytes.
   bool count_characters = false;
   std::string paper_size;  // -z: a4, letter, legal, a5; empty: the printer's
+  bool paper_turned = false;  // -z...l: the paper on its side (landscape)
   int16_t copies = 1;      // -n: copies of the chosen pages, with one flip
   StackWay stack;          // --stack
   // Not an option: the settings files read, for the report ("" for none).

@@ -2,10 +2,9 @@
 
 namespace flipwise {
 
-std::tm local_time_now() {
-  std::time_t now = std::time(nullptr);
+std::tm local_time_at(std::time_t when) {
   std::tm local{};
-  localtime_r(&now, &local);
+  localtime_r(&when, &local);
   return local;
 }
 

@@ -5,6 +5,7 @@
 
 namespace flipwise {
 
-std::tm local_time_now();
+// The local date and time of `when`.
+std::tm local_time_at(std::time_t when);
 
 }  // namespace flipwise

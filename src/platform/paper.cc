@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <utility>
 
 namespace flipwise {
 
@@ -14,22 +15,44 @@ std::optional<PaperSize> paper_of_name(const std::string& name) {
   static const struct {
     const char* name;
     PaperSize size;
-  } known[] = {{"a4", {595.276, 841.89}}, {"a5", {419.528, 595.276}}, {"a3", {841.89, 1190.551}},
-               {"letter", {612, 792}},    {"legal", {612, 1008}},     {"executive", {522, 756}}};
+  } known[] = {{"a4", {595.276, 841.89, "A4"}},   {"a5", {419.528, 595.276, "A5"}},
+               {"a3", {841.89, 1190.551, "A3"}},  {"letter", {612, 792, "letter"}},
+               {"legal", {612, 1008, "legal"}},   {"executive", {522, 756, "executive"}}};
   for (const auto& paper : known)
     if (folded == paper.name) return paper.size;
   return std::nullopt;
 }
 
-std::optional<PaperSize> system_paper() {
-  if (const char* named = std::getenv("PAPERSIZE"); named && *named) return paper_of_name(named);
+PaperSize turned(PaperSize paper) {
+  std::swap(paper.width, paper.height);
+  paper.name += " turned";
+  return paper;
+}
+
+namespace {
+
+// The size `name` names, or none, said in `unknown` as coming from `where`.
+std::optional<PaperSize> named_size(const std::string& name, const std::string& where,
+                                    std::string* unknown) {
+  std::optional<PaperSize> size = paper_of_name(name);
+  if (!size && unknown) *unknown = where + " names " + name;
+  return size;
+}
+
+}  // namespace
+
+std::optional<PaperSize> system_paper(std::string* unknown) {
+  if (const char* named = std::getenv("PAPERSIZE"); named && *named)
+    return named_size(named, "PAPERSIZE", unknown);
   const char* conf = std::getenv("PAPERCONF");
-  std::ifstream file(conf && *conf ? conf : "/etc/papersize");
+  const std::string path = conf && *conf ? conf : "/etc/papersize";
+  std::ifstream file(path);
   for (std::string line; std::getline(file, line);) {
     const std::size_t start = line.find_first_not_of(" \t");
     if (start == std::string::npos || line[start] == '#') continue;
     const std::size_t end = line.find_first_of(" \t", start);
-    return paper_of_name(line.substr(start, end == std::string::npos ? end : end - start));
+    return named_size(line.substr(start, end == std::string::npos ? end : end - start), path,
+                      unknown);
   }
   return std::nullopt;
 }

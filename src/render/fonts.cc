@@ -17,6 +17,21 @@ bool has_truetype_outlines(FT_Face face) {
   return FT_IS_SFNT(face) && FT_Load_Sfnt_Table(face, TTAG_glyf, 0, nullptr, &length) == 0;
 }
 
+// True when the printable ASCII characters all have a glyph of one
+// advance: a fixed-pitch font, whatever its pattern says of its spacing
+// (Noto Sans Mono's says nothing).
+bool has_one_advance(FT_Face face) {
+  FT_Fixed first = 0;
+  for (FT_ULong c = 0x20; c < 0x7F; ++c) {
+    const FT_UInt index = FT_Get_Char_Index(face, c);
+    FT_Fixed advance = 0;
+    if (index == 0 || FT_Get_Advance(face, index, FT_LOAD_NO_SCALE, &advance) != 0) return false;
+    if (c == 0x20) first = advance;
+    if (advance != first) return false;
+  }
+  return first > 0;
+}
+
 }  // namespace
 
 Opened<FontSet> FontSet::open() {
@@ -34,15 +49,20 @@ Opened<FontSet> FontSet::open() {
   }
   if (sorted) FcFontSetDestroy(sorted);
   FcPatternDestroy(wanted);
-  const char* none =
-      "no fixed-pitch TrueType font is installed (Debian package fonts-dejavu-core has one)";
-  int spacing = FC_PROPORTIONAL;
-  if (fonts->candidates_.empty() ||
-      FcPatternGetInteger(fonts->candidates_[0], FC_SPACING, 0, &spacing) != FcResultMatch ||
-      spacing < FC_MONO)
-    return {nullptr, none};
-  if (fonts->add_font(fonts->candidates_[0]) != 0) return {nullptr, none};
-  fonts->font_of_candidate_[0] = 0;
+  // The first candidate, in fontconfig's order, that is fixed-pitch and
+  // TrueType; the others stay fallbacks for the characters it lacks.
+  for (std::size_t i = 0; i < fonts->candidates_.size() && fonts->fonts_.empty(); ++i) {
+    const int font = fonts->add_font(fonts->candidates_[i]);
+    fonts->font_of_candidate_[i] = font;
+    if (font < 0) continue;
+    if (has_one_advance(fonts->fonts_[0]->face)) break;
+    FT_Done_Face(fonts->fonts_[0]->face);
+    fonts->fonts_.clear();
+    fonts->font_of_candidate_.erase(i);  // it may still fall back, drawn alone
+  }
+  if (fonts->fonts_.empty())
+    return {nullptr,
+            "no fixed-pitch TrueType font is installed (Debian package fonts-dejavu-core has one)"};
   const Font& first = *fonts->fonts_[0];
   const unsigned zero = FT_Get_Char_Index(first.face, '0');
   if (zero != 0) fonts->advance_ = fonts->advance(0, zero);
@@ -74,6 +94,10 @@ int FontSet::add_font(FcPattern* pattern) {
   font->index = index;
   const char* name = FT_Get_Postscript_Name(face);
   font->name = name ? name : "Font";
+  FcChar8* family = nullptr;
+  font->family = FcPatternGetString(pattern, FC_FAMILY, 0, &family) == FcResultMatch
+                     ? reinterpret_cast<const char*>(family)
+                     : font->name;
   font->face = face;
   font->units = face->units_per_EM > 0 ? face->units_per_EM : 1000;
   fonts_.push_back(std::move(font));

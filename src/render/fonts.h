@@ -17,8 +17,9 @@ namespace flipwise {
 
 class FontSet {
  public:
-  // The fixed-pitch font fontconfig gives for "monospace"; fails when the
-  // best it has is not fixed-pitch (or not TrueType), or there is none.
+  // The first font, in fontconfig's order for "monospace", that has
+  // TrueType outlines and one advance for every printable ASCII character
+  // (as FreeType measures it); fails when there is none.
   static Opened<FontSet> open();
   ~FontSet();
   FontSet(const FontSet&) = delete;
@@ -36,7 +37,8 @@ class FontSet {
   struct Font {
     std::string file;
     int index = 0;     // within the file
-    std::string name;  // PostScript name
+    std::string name;    // PostScript name
+    std::string family;  // as fontconfig names it: "Noto Sans Mono"
     FT_FaceRec_* face = nullptr;
     double units = 1000;  // per em
   };

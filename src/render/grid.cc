@@ -5,14 +5,6 @@
 
 namespace flipwise {
 
-std::optional<Paper> paper_named(std::string_view name) {
-  if (name == "a4") return Paper{595.276, 841.89};
-  if (name == "letter") return Paper{612, 792};
-  if (name == "legal") return Paper{612, 1008};
-  if (name == "a5") return Paper{419.528, 595.276};
-  return std::nullopt;
-}
-
 Grid lay_out_grid(const Paper& paper, int rows, int columns, double advance) {
   constexpr double smallest_font = 5;
   Grid grid;

@@ -1,9 +1,6 @@
 // Where the rows and columns of a line printer's page fall on the paper.
 #pragma once
 
-#include <optional>
-#include <string_view>
-
 namespace flipwise {
 
 // A sheet of paper, in points (1/72 inch), portrait.
@@ -11,9 +8,6 @@ struct Paper {
   double width = 595.276;  // A4
   double height = 841.89;
 };
-
-// The sizes -z names: a4, letter, legal, a5.
-std::optional<Paper> paper_named(std::string_view name);
 
 // The grid of a page, in points from the top left corner of the paper.
 struct Grid {

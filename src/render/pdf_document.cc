@@ -154,8 +154,22 @@ std::string deflated(std::string_view data) {
   return out;
 }
 
-PdfDocument::PdfDocument(Output out, FontSet& fonts, const Paper& paper, const std::string& title)
-    : out_(std::move(out)), fonts_(fonts), paper_(paper), title_(title), offsets_(4, 0) {
+std::string pdf_date(std::time_t when) {
+  std::tm utc{};
+  gmtime_r(&when, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "D:%Y%m%d%H%M%SZ", &utc);
+  return text;
+}
+
+PdfDocument::PdfDocument(Output out, FontSet& fonts, const Paper& paper, const std::string& title,
+                         std::time_t created)
+    : out_(std::move(out)),
+      fonts_(fonts),
+      paper_(paper),
+      title_(title),
+      created_(created),
+      offsets_(4, 0) {
   put("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
 }
 
@@ -261,8 +275,9 @@ bool PdfDocument::finish() {
   begin_object(catalog);
   put("<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
   begin_object(information);
-  put("<< /Title " + text_string(title_) +
-      " /Creator (flipwise) /Producer (flipwise) >>\nendobj\n");
+  const std::string date = created_ ? " /CreationDate (" + pdf_date(created_) + ")" : "";
+  put("<< /Title " + text_string(title_) + " /Creator (flipwise) /Producer (flipwise)" + date +
+      " >>\nendobj\n");
   const std::uint64_t table = written_;
   std::string xref = "xref\n0 " + std::to_string(offsets_.size()) + "\n0000000000 65535 f \n";
   char entry[32];

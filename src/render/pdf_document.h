@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <set>
@@ -18,7 +19,9 @@ namespace flipwise {
 class PdfDocument {
  public:
   using Output = std::function<void(std::string_view bytes)>;
-  PdfDocument(Output out, FontSet& fonts, const Paper& paper, const std::string& title);
+  // `created` is the document's date (none when 0).
+  PdfDocument(Output out, FontSet& fonts, const Paper& paper, const std::string& title,
+              std::time_t created = 0);
 
   // The name a page's content calls font `font` by ("/F0"), noting that
   // the page uses it.
@@ -56,6 +59,7 @@ class PdfDocument {
   FontSet& fonts_;
   Paper paper_;
   std::string title_;
+  std::time_t created_;
   std::uint64_t written_ = 0;
   std::vector<std::uint64_t> offsets_;  // by object number; 0 for 0
   std::vector<int> page_objects_;
@@ -65,6 +69,9 @@ class PdfDocument {
   std::string error_;
   std::string packed_;  // reused for each stream's compressed bytes
 };
+
+// A date as a PDF writes it, in universal time: "D:20261226022505Z".
+std::string pdf_date(std::time_t when);
 
 // Compresses `data` for a FlateDecode stream.
 std::string deflated(std::string_view data);

@@ -67,7 +67,7 @@ void PdfPages::begin_page() {
         [this](std::string_view bytes) {
           if (!discarding_) out_.write(bytes);
         },
-        fonts_, grid_.paper, one_document_ ? name_ : title_);
+        fonts_, grid_.paper, one_document_ ? name_ : title_, created_);
   }
   page_.clear();
   boxes_.clear();

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -38,6 +39,8 @@ class PdfPages : public Sink {
 
   // The grid of the pages; set before the first byte.
   void set_grid(const Grid& grid) { grid_ = grid; }
+  // The documents' date.
+  void set_created(std::time_t when) { created_ = when; }
 
   bool start() override { return out_.start(); }
   void set_part(std::string title, bool backs) override;
@@ -74,6 +77,7 @@ class PdfPages : public Sink {
   bool one_document_;
   bool turn_backs_;
   Grid grid_;
+  std::time_t created_ = 0;
   std::string title_;
   std::string name_;
   bool backs_ = false;

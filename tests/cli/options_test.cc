@@ -45,6 +45,7 @@ std::string changes(const Settings& s) {
   number("turn", s.turn_backs, d.turn_backs);
   if (s.form != d.form) out << "form=pdf ";
   if (s.paper_size != d.paper_size) out << "paper=" << s.paper_size << ' ';
+  number("turned", s.paper_turned, d.paper_turned);
   number("first", s.first_page, d.first_page);
   if (s.last_page) out << "last=" << *s.last_page << ' ';
   std::string text = out.str();
@@ -132,7 +133,13 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{{"mpdf", "mRaw"}, "", ""},
         OptionCase{{"mpdf", "mps"}, "form=pdf", "***** -m takes raw or pdf, not ps\n"},
         OptionCase{{"zLetter"}, "paper=letter", ""}, OptionCase{{"za4", "z"}, "", ""},
-        OptionCase{{"za5", "zb5"}, "paper=a5", "***** -z takes a4, letter, legal or a5, not b5\n"},
+        OptionCase{{"za5", "zb5"},
+                   "paper=a5",
+                   "***** -z takes a4, letter, legal or a5, and l for landscape, not b5\n"},
+        // l turns the paper on its side; legal's own l is the size's.
+        OptionCase{{"za4l"}, "paper=a4 turned=1", ""}, OptionCase{{"zLEGAL"}, "paper=legal", ""},
+        OptionCase{{"zlegall"}, "paper=legal turned=1", ""}, OptionCase{{"zl"}, "turned=1", ""},
+        OptionCase{{"za4l", "za4"}, "paper=a4", ""},
         // Code pages: any case, kept as typed; an unknown one is said at once.
         OptionCase{{"xcp437"}, "code_page=cp437", ""},
         OptionCase{{"XLatin9"}, "code_page=Latin9", ""}, OptionCase{{"xcp437", "x"}, "", ""},

@@ -113,12 +113,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // The trigram is not in the fixed-pitch font: a fallback font has it.
                       PageCase{"Utf8Text", "caf\xc3\xa9 na\xc3\xafve\n\xe2\x98\xb0 menu\n", {}},
                       PageCase{"Tabs", "a\tb\tc\n\tindented\n", {"-t4"}},
-                      // 150 columns and the margin: the font shrinks to fit them.
+                      // 120 columns and the margin: the font shrinks to fit them.
                       PageCase{"LongLines",
-                               std::string(150, 'x') + "\n" + std::string(80, 'y') + "\n",
+                               std::string(120, 'x') + "\n" + std::string(80, 'y') + "\n",
                                {},
                                nullptr,
-                               (595.276 - 36) / 155}),
+                               (595.276 - 36) / 125}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The sheets as a reader sees them on paper: the text's left edge moves by
@@ -149,7 +149,11 @@ TEST_F(Pdf, PagesAsPixels) {
 TEST_F(Pdf, PaperSizes) {
   for (const auto& [option, paper, width, height] :
        {std::tuple{"-zletter", "a4", 612.0, 792.0}, std::tuple{"-zA5", "letter", 419.53, 595.28},
-        std::tuple{"-z", "letter", 612.0, 792.0}, std::tuple{"-z", "legal", 612.0, 1008.0}}) {
+        std::tuple{"-z", "letter", 612.0, 792.0}, std::tuple{"-z", "legal", 612.0, 1008.0},
+        // Landscape: the size turned, or the system's.
+        std::tuple{"-za4l", "letter", 841.89, 595.28}, std::tuple{"-zl", "letter", 792.0, 612.0},
+        // A size not known here: A4.
+        std::tuple{"-z", "b5", 595.28, 841.89}}) {
     testing::Ran ran = flipwise({"-c", "-mpdf", option, "-sfout.pdf", "a.txt"}, "",
                                 {std::string("PAPERSIZE=") + paper});
     ASSERT_EQ(0, ran.status) << ran.err;
@@ -157,6 +161,23 @@ TEST_F(Pdf, PaperSizes) {
     EXPECT_NEAR(width, info.width, 0.01) << option << " " << paper;
     EXPECT_NEAR(height, info.height, 0.01) << option << " " << paper;
   }
+}
+
+// The report says the paper, the grid and the font, which on a desktop is
+// the first fixed-pitch one fontconfig gives, past a proportional one; the
+// document is dated with the run's time.
+TEST_F(Pdf, ReportSaysThePaperGridAndFont) {
+  const testing::Ran ran =
+      flipwise({"-c", "-mpdf", "-sfout.pdf", "three.txt"}, "", {"PAPERSIZE=letter"});
+  ASSERT_EQ(0, ran.status) << ran.err;
+  const bool noto = system("fc-list 'Noto Sans Mono' | grep -q .") == 0;
+  EXPECT_NE(std::string::npos,
+            ran.err.find("***** PDF pages on letter: 66 rows of 85 columns, " +
+                         std::string(noto ? "Noto Sans Mono" : "DejaVu Sans Mono") +
+                         " at 11.3 points\n"))
+      << ran.err;
+  EXPECT_TRUE(testing::pdf_info(dir.file("out.pdf")).created.ends_with(" UTC"))
+      << testing::pdf_info(dir.file("out.pdf")).created;
 }
 
 // A character that no installed font has is drawn as a replacement mark in
@@ -223,7 +244,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "a\n",
                 {},
                 0,
-                {"***** -z takes a4, letter, legal or a5, not b5"}},
+                {"***** -z takes a4, letter, legal or a5, and l for landscape, not b5"}},
+        BadCase{"UnknownSystemPaper",
+                {"-mpdf", "-sfout.pdf"},
+                "a\n",
+                {"PAPERSIZE=b5"},
+                0,
+                {"***** PAPERSIZE names b5, a paper not known here: A4 is used"}},
         BadCase{"TurnedBacksOfAStream",
                 {"-eub", "-ss"},
                 "a\n\fb\n",
@@ -237,14 +264,31 @@ INSTANTIATE_TEST_SUITE_P(
                 2,
                 {"***** in.txt is not printed: no fixed-pitch TrueType font is installed (Debian "
                  "package fonts-dejavu-core has one)"}},
-        BadCase{"LineTooLongEvenAtFivePoints",
+        // One long line does not set the whole file in tiny type: the
+        // font shrinks to 132 columns and no further.
+        BadCase{"OneLongLineKeepsTheTypeReadable",
                 {"-mpdf", "-sfout.pdf"},
-                std::string(250, 'x') + "\n" + std::string(100, 'y') + "\n",
+                std::string(345, 'x') + "\n" + std::string(100, 'y') + "\n",
                 {"PAPERSIZE=a4"},
                 0,
-                {"***** lines of more than 185 columns, margin included, do not fit the paper even "
-                 "in the smallest font (5 points): they are cut at its edge",
+                {"***** lines of more than 132 columns, margin included, are cut at the paper's "
+                 "edge (-zl turns the paper on its side)",
                  "***** rows cut at the paper's edge: 1"}},
+        BadCase{"LongLinesOnTurnedPaper",
+                {"-mpdf", "-za4l", "-sfout.pdf"},
+                std::string(345, 'x') + "\n",
+                {},
+                0,
+                {"***** lines of more than 132 columns, margin included, are cut at the paper's "
+                 "edge"}},
+        // The width asked for is kept, wider than the carriage or not.
+        BadCase{"WidthAskedForIsKept",
+                {"-mpdf", "-w170", "-sfout.pdf"},
+                std::string(345, 'x') + "\n",
+                {"PAPERSIZE=a4"},
+                0,
+                {"***** lines of more than 175 columns, margin included, are cut at the paper's "
+                 "edge (-zl turns the paper on its side)"}},
         BadCase{"BinaryFile", {"-mpdf", "-sfout.pdf"}, binary_bytes(), {}, 0, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 

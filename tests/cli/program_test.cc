@@ -48,12 +48,24 @@ TEST_F(Program, HelpAndInvalidOptionGoToStandardError) {
 TEST_F(Program, GnuHelpAndVersionGoToStandardOutputAndEndTheRun) {
   testing::Ran help = flipwise({"--help", "three.txt"});
   EXPECT_EQ(0, help.status);
-  EXPECT_TRUE(same_bytes(help_text(), help.out));
+  std::ostringstream long_help;
+  print_long_help(long_help);
+  EXPECT_TRUE(same_bytes(long_help.str(), help.out));
   EXPECT_EQ("", help.err);
   testing::Ran version = flipwise({"--version", "-q"});
   EXPECT_EQ(0, version.status);
-  EXPECT_EQ("flipwise 1.0.8\n", version.out);
+  EXPECT_TRUE(version.out.starts_with("flipwise 1.0.8\nCopyright (C) 2026 ")) << version.out;
   EXPECT_EQ("", version.err);
+}
+
+// "--" ends the options, as in every other command: a file named like an
+// option is printed.
+TEST_F(Program, DoubleDashEndsTheOptions) {
+  dir.write("-notes.txt", "notes\n");
+  testing::Ran ran = flipwise({"-c", "-ss", "--", "-notes.txt"});
+  EXPECT_EQ(0, ran.status) << ran.err;
+  EXPECT_TRUE(same_bytes(printed(5, "notes") + sheet_end(5), ran.out));
+  EXPECT_EQ(std::string::npos, ran.err.find("Invalid Option")) << ran.err;
 }
 
 TEST_F(Program, AbsolutePathOfAnExistingFileIsPrinted) {

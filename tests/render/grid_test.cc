@@ -45,13 +45,5 @@ INSTANTIATE_TEST_SUITE_P(Papers, LayOut,
                                                     559.276 / 80 / 0.6, 80}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PaperNamed, KnowsTheFourSizes) {
-  EXPECT_NEAR(612, paper_named("letter")->width, 1e-9);
-  EXPECT_NEAR(1008, paper_named("legal")->height, 1e-9);
-  EXPECT_NEAR(419.528, paper_named("a5")->width, 1e-3);
-  EXPECT_NEAR(841.89, paper_named("a4")->height, 1e-3);
-  EXPECT_FALSE(paper_named("b5"));
-}
-
 }  // namespace
 }  // namespace flipwise

@@ -13,6 +13,7 @@ std::string poppler_missing();
 struct PdfInfo {
   int pages = 0;
   double width = 0, height = 0;  // of the first page, in points
+  std::string created;           // as pdfinfo shows the date: "Sat Dec 26 02:58:04 2026 UTC"
 };
 PdfInfo pdf_info(const std::string& path);
 

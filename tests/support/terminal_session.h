@@ -31,6 +31,7 @@ class Terminal : public ::testing::Test {
              const std::string& text = "", const std::vector<std::string>& env = {}) {
     arguments.insert(arguments.begin(), testing::binary_path());
     mkdir(dir.file("tmp").c_str(), 0700);
+    const std::string fonts = testing::desktop_fonts_config();  // made here, not in the child
     child_ = forkpty(&master_, nullptr, nullptr, nullptr);
     ASSERT_GE(child_, 0);
     if (child_ != 0) return;
@@ -44,6 +45,7 @@ class Terminal : public ::testing::Test {
     }
     setenv("TMPDIR", dir.file("tmp").c_str(), 1);
     setenv("FLIPWISE_CONFIG", "", 1);  // no settings file but a test's own
+    setenv("FONTCONFIG_FILE", fonts.c_str(), 1);
     for (const std::string& change : env) {
       const std::size_t eq = change.find('=');
       if (eq == std::string::npos)
