@@ -49,6 +49,15 @@ struct SignalLine {
   SignalLine& operator=(const SignalLine&) = delete;
 };
 
+// True when rendered pages make one PDF, fronts then backs, with no flip:
+// in a file or on standard output (a pipe, a file or a terminal), where a
+// second document would only follow the first and damage it. A printer
+// queue or a device gets a document for each side.
+bool one_pdf(const Settings& settings) {
+  const bool to_standard_output = settings.output_name.empty() && !output_is_printer(settings);
+  return to_standard_output || !output_waits_for_flip(settings);
+}
+
 // With the text on standard input the keys come from the terminal; a job
 // that would need one with no terminal there is refused before the text
 // is read. True when it can go on.
@@ -57,7 +66,8 @@ bool keys_at_hand(Run& run, const std::string& name) {
   run_keyboard(run);
   if (run.keyboard) return true;
   const Settings& s = run.settings;
-  const bool flip = s.print_fronts && s.print_backs && output_waits_for_flip(s);
+  const bool flip = s.print_fronts && s.print_backs && output_waits_for_flip(s) &&
+                    !(s.form == OutputForm::pdf && one_pdf(s));
   if (s.skip_dialogue && !flip) return true;
   run.err << "***** " << name << " is not printed: with the text on standard input the keys "
           << "come from the terminal, and there is none (-c and -sf<file> need no keys)\n";
@@ -162,7 +172,7 @@ RenderingSetup rendering_setup(Run& run, const Settings& settings, std::string_v
                                Output& output, const std::string& queue) {
   std::string note;
   const PaperSize paper = paper_for(run, settings, queue, note);
-  RenderingSetup setup{*output.sink,  settings, std::string(name), !output_waits_for_flip(settings),
+  RenderingSetup setup{*output.sink,  settings, std::string(name), one_pdf(settings),
                        paper,         note,     run.started};
   if (!settings.code_page.empty()) {
     setup.coding = RenderingSetup::Coding::code_page;
@@ -331,7 +341,7 @@ JobResult run_job(Run& run, std::string_view argument) {
   const CodePageConverter* counting = converter.value.get();
   const Utf8Watcher* watching = watched && !rendering ? &*watched : nullptr;
   // With -mpdf a file or standard output gets one PDF, and no flip.
-  const bool one_document = rendering && !output_waits_for_flip(settings);
+  const bool one_document = rendering && one_pdf(settings);
   JobStreams streams{text,
                      rendering ? rendering.value->sink() : *output.value->sink,
                      output.value->wait_for_flip && !one_document,

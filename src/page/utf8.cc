@@ -1,5 +1,7 @@
 #include "page/utf8.h"
 
+#include <utf8proc.h>
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -35,24 +37,11 @@ std::size_t ascii_run(std::string_view bytes) {
 }
 
 int character_columns(char32_t c) {
-  // Combining marks: diacritics, their extensions and supplements, those
-  // for symbols and half marks.
-  static constexpr char32_t combining[][2] = {
-      {0x0300, 0x036F}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x20D0, 0x20FF}, {0xFE20, 0xFE2F}};
-  // East Asian wide and fullwidth: Hangul jamo, CJK and its symbols, kana,
-  // Hangul syllables, compatibility ideographs, vertical and small forms,
-  // fullwidth forms, pictographs and emoji, and the ideographic planes.
-  static constexpr char32_t wide[][2] = {
-      {0x1100, 0x115F},   {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF},
-      {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},
-      {0xFE10, 0xFE19},   {0xFE30, 0xFE6F},   {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},
-      {0x1F300, 0x1F64F}, {0x1F900, 0x1F9FF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD}};
-  if (c < 0x0300) return 1;  // the usual case, at once
-  for (const auto& range : combining)
-    if (c >= range[0] && c <= range[1]) return 0;
-  for (const auto& range : wide)
-    if (c >= range[0] && c <= range[1]) return 2;
-  return 1;
+  if (c < 0x0300) return 1;  // the usual case, at once: no mark or wide one before U+0300
+  // utf8proc keeps Unicode's widths up to date: 0 for a mark or a
+  // zero-width character, 2 for a wide one or an emoji; a control has none.
+  const int columns = utf8proc_charwidth(static_cast<utf8proc_int32_t>(c));
+  return columns < 0 ? 1 : columns;
 }
 
 std::size_t text_columns(std::string_view text) {

@@ -32,7 +32,8 @@ Utf8Step next_utf8(std::string_view bytes);
 std::size_t ascii_run(std::string_view bytes);
 
 // The columns a character takes, as on a terminal: 2 for an East Asian
-// wide or fullwidth one, 0 for a combining mark, 1 for any other.
+// wide or fullwidth one or an emoji, 0 for a combining mark or a
+// zero-width character (a joiner, a variation selector), 1 for any other.
 int character_columns(char32_t code_point);
 
 // The columns UTF-8 text takes: each character as above, and each byte

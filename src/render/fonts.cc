@@ -1,5 +1,7 @@
 #include "render/fonts.h"
 
+#include <algorithm>
+
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -50,15 +52,19 @@ Opened<FontSet> FontSet::open() {
   if (sorted) FcFontSetDestroy(sorted);
   FcPatternDestroy(wanted);
   // The first candidate, in fontconfig's order, that is fixed-pitch and
-  // TrueType; the others stay fallbacks for the characters it lacks.
-  for (std::size_t i = 0; i < fonts->candidates_.size() && fonts->fonts_.empty(); ++i) {
-    const int font = fonts->add_font(fonts->candidates_[i]);
-    fonts->font_of_candidate_[i] = font;
-    if (font < 0) continue;
-    if (has_one_advance(fonts->fonts_[0]->face)) break;
+  // TrueType. It goes first; the others, in their order, stay fallbacks for
+  // the characters it lacks (a proportional one passed over among them).
+  std::vector<_FcPattern*>& candidates = fonts->candidates_;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (fonts->add_font(candidates[i]) < 0) continue;
+    if (has_one_advance(fonts->fonts_[0]->face)) {
+      std::rotate(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(i),
+                  candidates.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+      fonts->font_of_candidate_[0] = 0;
+      break;
+    }
     FT_Done_Face(fonts->fonts_[0]->face);
     fonts->fonts_.clear();
-    fonts->font_of_candidate_.erase(i);  // it may still fall back, drawn alone
   }
   if (fonts->fonts_.empty())
     return {nullptr,

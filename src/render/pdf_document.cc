@@ -220,10 +220,33 @@ void PdfDocument::add_page(const std::string& content) {
   page_objects_.push_back(page);
 }
 
-// A CID-keyed TrueType font: the subset, its widths, and the characters
-// its glyphs stand for.
-bool PdfDocument::put_font(int font, int object, const std::map<unsigned, char32_t>& glyphs) {
+unsigned PdfDocument::use_other(int font, unsigned index, char32_t code_point, int columns) {
+  UsedFont& used = fonts_used_[font];
+  // A glyph in its own one column is its own code; in another number of
+  // columns it gets a code past the font's glyphs, with a width of its own.
+  if (columns == 1) {
+    used.codes.emplace(index, Code{index, code_point, 1});
+    return index;
+  }
+  const auto known = used.code_of.find({index, columns});
+  if (known != used.code_of.end()) return known->second;
+  const auto glyphs = static_cast<unsigned>(fonts_.font(font).face->num_glyphs);
+  const unsigned code = glyphs + static_cast<unsigned>(used.code_of.size());
+  if (code > 0xFFFF) return index;  // no code left: its own width, then
+  used.code_of.emplace(std::pair{index, columns}, code);
+  used.codes.emplace(code, Code{index, code_point, columns});
+  return code;
+}
+
+// A CID-keyed TrueType font: the subset, the width of each code (its
+// columns), the glyph each code draws, and the characters they stand for.
+bool PdfDocument::put_font(int font, const UsedFont& used) {
   const FontSet::Font& f = fonts_.font(font);
+  std::map<unsigned, char32_t> glyphs, characters;
+  for (const auto& [code, what] : used.codes) {
+    glyphs.emplace(what.glyph, what.character);
+    characters.emplace(code, what.character);
+  }
   const std::string file = subset_font(f, glyphs);
   if (file.empty()) {
     error_ = "cannot embed the font " + f.file;
@@ -231,20 +254,21 @@ bool PdfDocument::put_font(int font, int object, const std::map<unsigned, char32
   }
   const std::string name = subset_tag(font, glyphs) + "+" + f.name;
   const int cid_font = new_object(), descriptor = new_object(), font_file = new_object(),
-            unicode = new_object();
-  begin_object(object);
+            unicode = new_object(), glyph_map = used.code_of.empty() ? 0 : new_object();
+  begin_object(used.object);
   put("<< /Type /Font /Subtype /Type0 /BaseFont /" + name +
       " /Encoding /Identity-H /DescendantFonts [" + std::to_string(cid_font) + " 0 R] /ToUnicode " +
       std::to_string(unicode) + " 0 R >>\nendobj\n");
   std::string widths;
-  for (const auto& glyph : glyphs)
-    widths += std::to_string(glyph.first) + " [" +
-              number(1000 * fonts_.advance(font, glyph.first)) + "] ";
+  for (const auto& [code, what] : used.codes)
+    widths += std::to_string(code) + " [" + number(what.columns * column_width_) + "] ";
   begin_object(cid_font);
   put("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + name +
       " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"
       " /FontDescriptor " +
-      std::to_string(descriptor) + " 0 R /CIDToGIDMap /Identity /W [" + widths + "] >>\nendobj\n");
+      std::to_string(descriptor) + " 0 R /CIDToGIDMap " +
+      (glyph_map ? std::to_string(glyph_map) + " 0 R" : std::string("/Identity")) + " /W [" +
+      widths + "] >>\nendobj\n");
   const FT_Face face = f.face;
   const double scale = 1000 / f.units;
   begin_object(descriptor);
@@ -255,18 +279,32 @@ bool PdfDocument::put_font(int font, int object, const std::map<unsigned, char32
       number(face->descender * scale) + " /CapHeight " + number(face->ascender * scale) +
       " /StemV 80 /FontFile2 " + std::to_string(font_file) + " 0 R >>\nendobj\n");
   put_stream(font_file, file, " /Length1 " + std::to_string(file.size()));
-  put_stream(unicode, to_unicode(glyphs));
+  put_stream(unicode, to_unicode(characters));
+  if (glyph_map) {
+    // Two bytes a code: the glyph it draws, the code itself up to the extra ones.
+    std::string map(2 * (used.codes.rbegin()->first + 1), '\0');
+    for (unsigned code = 0; code < map.size() / 2; ++code) {
+      const auto extra = used.codes.find(code);
+      const unsigned glyph = extra != used.codes.end() ? extra->second.glyph : code;
+      map[2 * code] = static_cast<char>(glyph >> 8);
+      map[2 * code + 1] = static_cast<char>(glyph & 0xFF);
+    }
+    put_stream(glyph_map, map);
+  }
   return true;
 }
 
 bool PdfDocument::finish() {
-  if (!first_font_glyphs_.empty()) fonts_used_[0].seen = std::move(first_font_glyphs_);
-  for (const auto& [font, used] : fonts_used_) {
-    std::map<unsigned, char32_t> glyphs;
-    for (std::size_t index = 0; index < used.seen.size(); ++index)
-      if (used.seen[index] != 0) glyphs.emplace(static_cast<unsigned>(index), used.seen[index] - 1);
-    if (!put_font(font, used.object, glyphs)) return false;
+  if (!first_font_glyphs_.empty()) {
+    UsedFont& first = fonts_used_[0];
+    for (std::size_t index = 0; index < first_font_glyphs_.size(); ++index)
+      if (first_font_glyphs_[index] != 0)
+        first.codes.emplace(static_cast<unsigned>(index),
+                            Code{static_cast<unsigned>(index), first_font_glyphs_[index] - 1, 1});
+    first_font_glyphs_.clear();
   }
+  for (const auto& [font, used] : fonts_used_)
+    if (!put_font(font, used)) return false;
   std::string kids;
   for (int page : page_objects_) kids += std::to_string(page) + " 0 R ";
   begin_object(page_tree);

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "render/fonts.h"
@@ -26,13 +27,21 @@ class PdfDocument {
   // The name a page's content calls font `font` by ("/F0"), noting that
   // the page uses it.
   std::string font_name(int font);
-  // Notes that glyph `index` of `font` stands for `code_point`.
-  // It is done for every character drawn, so a glyph seen is known at once.
-  void use_glyph(int font, unsigned index, char32_t code_point) {
-    std::vector<char32_t>& seen = font == 0 ? first_font_glyphs_ : fonts_used_[font].seen;
-    if (index >= seen.size()) seen.resize(index + 1, 0);
-    if (seen[index] == 0) seen[index] = code_point + 1;  // 0: not seen
+  // Notes that glyph `index` of `font` stands for `code_point` and fills
+  // `columns` columns of the grid (0 for a mark drawn over the character
+  // before it); gives the code the page's text shows it by. A reader
+  // advances by exactly those columns after it, whatever the glyph's own
+  // width, so that a row's text reads, and is found, as it was typed. It is
+  // done for every character drawn, so the usual glyph is known at once.
+  unsigned use_glyph(int font, unsigned index, char32_t code_point, int columns = 1) {
+    if (font != 0 || columns != 1) return use_other(font, index, code_point, columns);
+    if (index >= first_font_glyphs_.size()) first_font_glyphs_.resize(index + 1, 0);
+    if (first_font_glyphs_[index] == 0) first_font_glyphs_[index] = code_point + 1;  // 0: not seen
+    return index;
   }
+  // The width of a grid column, in thousandths of the font's size: what a
+  // code of one column advances by. Set before the first page.
+  void set_column_width(double thousandths) { column_width_ = thousandths; }
   // Adds a page of `content` (page description operators); the fonts it
   // names are those named since the last page.
   void add_page(const std::string& content);
@@ -44,16 +53,24 @@ class PdfDocument {
   int pages() const { return static_cast<int>(page_objects_.size()); }
 
  private:
+  // A code of a font's text: its glyph, character and columns.
+  struct Code {
+    unsigned glyph = 0;
+    char32_t character = 0;
+    int columns = 1;
+  };
   struct UsedFont {
-    int object = 0;              // its Type0 font dictionary
-    std::vector<char32_t> seen;  // by glyph index: its character + 1, 0 if unused
+    int object = 0;                     // its Type0 font dictionary
+    std::map<unsigned, Code> codes;     // by code; a one-column glyph is its own code
+    std::map<std::pair<unsigned, int>, unsigned> code_of;  // by glyph and columns, the others
   };
 
+  unsigned use_other(int font, unsigned index, char32_t code_point, int columns);
   int new_object();
   void begin_object(int number);
   void put(std::string_view bytes);
   void put_stream(int number, const std::string& data, std::string_view entries = {});
-  bool put_font(int font, int object, const std::map<unsigned, char32_t>& glyphs);
+  bool put_font(int font, const UsedFont& used);
 
   Output out_;
   FontSet& fonts_;
@@ -65,7 +82,10 @@ class PdfDocument {
   std::vector<int> page_objects_;
   std::map<int, UsedFont> fonts_used_;       // by font number
   std::set<int> page_fonts_;                 // named by the page being made
-  std::vector<char32_t> first_font_glyphs_;  // the fixed-pitch font's, as `seen` above
+  // The fixed-pitch font's one-column glyphs, by index: the character + 1,
+  // 0 if unused.
+  std::vector<char32_t> first_font_glyphs_;
+  double column_width_ = 600;
   std::string error_;
   std::string packed_;  // reused for each stream's compressed bytes
 };

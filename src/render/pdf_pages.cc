@@ -68,6 +68,7 @@ void PdfPages::begin_page() {
           if (!discarding_) out_.write(bytes);
         },
         fonts_, grid_.paper, one_document_ ? name_ : title_, created_);
+    document_->set_column_width(1000 * grid_.column_width / grid_.font_size);
   }
   page_.clear();
   boxes_.clear();
@@ -79,11 +80,9 @@ void PdfPages::begin_page() {
     append_number(page_, grid_.paper.height);
     page_ += " cm\n";
   }
-  // The fixed-pitch font fills its columns exactly with a little spacing
-  // after each character, when rows hold it smaller than a column.
+  // Every code advances by its columns (the fonts' widths say so), so a
+  // row is one run of text from its first character.
   page_ += "BT\n";
-  append_number(page_, grid_.column_width - fonts_.advance() * grid_.font_size);
-  page_ += " Tc\n";
   page_font_ = -1;
   page_open_ = true;
 }
@@ -107,33 +106,40 @@ void PdfPages::flush_row() {
   run_font_ = -1;
 }
 
-// Puts a glyph at `x` on the current row: on the fixed-pitch font's grid
-// (next to the last one, it goes on the same run of text) or alone.
-void PdfPages::place(int font, unsigned glyph, char32_t code_point, double x, bool on_grid) {
-  document_->use_glyph(font, glyph, code_point);
-  if (!(on_grid && font == run_font_ && column_ == run_end_)) {
+// Puts a glyph of `columns` columns at the current column: next to the
+// last one it goes on the same run of text (in another font after a Tf),
+// else a run starts there.
+void PdfPages::place(int font, unsigned glyph, char32_t code_point, int columns) {
+  const unsigned code = document_->use_glyph(font, glyph, code_point, columns);
+  if (run_.empty() || column_ != run_end_) {
     flush_row();
-    if (font != page_font_) {
-      page_ += document_->font_name(font);
-      page_ += ' ';
-      append_number(page_, grid_.font_size);
-      page_ += " Tf\n";
-      page_font_ = font;
-    }
     run_ = "1 0 0 1 ";
-    append_number(run_, x);
+    append_number(run_, grid_.border + column_ * grid_.column_width);
     run_ += ' ';
     append_number(run_,
                   grid_.paper.height - grid_.border - (row_ + baseline_share) * grid_.row_pitch);
-    run_ += " Tm (";
-    run_font_ = on_grid ? font : -1;
+    run_ += " Tm";
   }
-  append_glyph(run_, glyph);
-  run_end_ = column_ + 1;
-  if (!on_grid) flush_row();
+  if (font != run_font_) {
+    if (run_font_ >= 0) run_ += ")Tj";
+    if (font != page_font_) {
+      run_ += ' ';
+      run_ += document_->font_name(font);
+      run_ += ' ';
+      append_number(run_, grid_.font_size);
+      run_ += " Tf";
+      page_font_ = font;
+    }
+    run_ += " (";
+    run_font_ = font;
+  }
+  append_glyph(run_, code);
+  run_end_ = column_ + columns;
 }
 
-// Draws one character in its columns, or marks it when no font has it.
+// Draws one character in its columns, or marks it when no font has it. A
+// combining mark takes none: it is drawn over the character before it (at
+// the start of a row, where that one ended the row before, on its own).
 void PdfPages::draw(char32_t code_point) {
   const int columns = character_columns(code_point);
   if (column_ + std::max(columns, 1) > grid_.columns) {
@@ -149,12 +155,11 @@ void PdfPages::draw(char32_t code_point) {
     code_point = replacement;
     glyph = fonts_.find(replacement);
   }
-  const double x = columns == 0 ? last_x_ : grid_.border + column_ * grid_.column_width;
   if (glyph.font >= 0) {
-    place(glyph.font, glyph.index, code_point, x, columns == 1 && glyph.font == 0);
+    place(glyph.font, glyph.index, code_point, columns);
   } else {
     // Not even the replacement mark: a box stands for it.
-    append_number(boxes_, x + 0.1 * grid_.column_width);
+    append_number(boxes_, grid_.border + (column_ + 0.1) * grid_.column_width);
     boxes_ += ' ';
     append_number(boxes_, grid_.paper.height - grid_.border - (row_ + 0.85) * grid_.row_pitch);
     boxes_ += ' ';
@@ -163,7 +168,6 @@ void PdfPages::draw(char32_t code_point) {
     append_number(boxes_, 0.7 * grid_.row_pitch);
     boxes_ += " re S\n";
   }
-  last_x_ = x;
   column_ += columns;
 }
 

@@ -62,7 +62,7 @@ class PdfPages : public Sink {
  private:
   void take_byte(unsigned char byte);
   void draw(char32_t code_point);
-  void place(int font, unsigned glyph, char32_t code_point, double x, bool on_grid);
+  void place(int font, unsigned glyph, char32_t code_point, int columns);
   void next_row();
   void begin_page();
   void end_page();
@@ -92,7 +92,6 @@ class PdfPages : public Sink {
   bool page_open_ = false;
   int row_ = 0;
   int column_ = 0;
-  double last_x_ = 0;  // where the last character went, for a combining mark
   bool row_cut_ = false;
   std::string unfinished_;  // the start of a UTF-8 character the last block cut
   std::size_t rows_cut_ = 0;

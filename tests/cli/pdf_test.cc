@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "page/utf8.h"
 #include "pdf.h"
 #include "program_fixture.h"
 
@@ -113,6 +114,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // The trigram is not in the fixed-pitch font: a fallback font has it.
                       PageCase{"Utf8Text", "caf\xc3\xa9 na\xc3\xafve\n\xe2\x98\xb0 menu\n", {}},
                       PageCase{"Tabs", "a\tb\tc\n\tindented\n", {"-t4"}},
+                      // A mark with no base on its row is drawn where the row starts,
+                      // not over the last character of the row before.
+                      PageCase{"MarkStartsARow", "ab\n\xcc\x81x\n", {}},
+
                       // 120 columns and the margin: the font shrinks to fit them.
                       PageCase{"LongLines",
                                std::string(120, 'x') + "\n" + std::string(80, 'y') + "\n",
@@ -170,7 +175,9 @@ TEST_F(Pdf, ReportSaysThePaperGridAndFont) {
   const testing::Ran ran =
       flipwise({"-c", "-mpdf", "-sfout.pdf", "three.txt"}, "", {"PAPERSIZE=letter"});
   ASSERT_EQ(0, ran.status) << ran.err;
-  const bool noto = system("fc-list 'Noto Sans Mono' | grep -q .") == 0;
+  const bool noto = system(("FONTCONFIG_FILE=" + testing::test_fonts_config() +
+                            " fc-list 'Noto Sans Mono' | grep -q .")
+                               .c_str()) == 0;
   EXPECT_NE(std::string::npos,
             ran.err.find("***** PDF pages on letter: 66 rows of 85 columns, " +
                          std::string(noto ? "Noto Sans Mono" : "DejaVu Sans Mono") +
@@ -183,7 +190,8 @@ TEST_F(Pdf, ReportSaysThePaperGridAndFont) {
 // A character that no installed font has is drawn as a replacement mark in
 // its columns (a wide one two), and counted.
 TEST_F(Pdf, CharactersNoFontHasAreMarkedAndCounted) {
-  dir.write("wide.txt", "\xe4\xb8\xad\xe6\x96\x87 x\n");
+  // Two wide characters of the third ideographic plane, which no font has.
+  dir.write("wide.txt", "\xf0\xb0\x80\x80\xf0\xb0\x80\x81 x\n");
   const testing::Ran ran = flipwise({"-c", "-mpdf", "-w70", "-sfout.pdf", "wide.txt"});
   EXPECT_EQ(0, ran.status) << ran.err;
   EXPECT_TRUE(
@@ -191,7 +199,50 @@ TEST_F(Pdf, CharactersNoFontHasAreMarkedAndCounted) {
       << ran.err;
   const auto pages = testing::pdf_text_grid(dir.file("out.pdf"), column, pitch);
   ASSERT_EQ(1u, pages.size());
-  EXPECT_EQ(std::vector<std::string>{"     \xef\xbf\xbd \xef\xbf\xbd  x"}, pages[0]);
+  // Each mark fills its wide character's two columns: together they read as
+  // one word, as the characters would.
+  EXPECT_EQ(std::vector<std::string>{"     \xef\xbf\xbd\xef\xbf\xbd   x"}, pages[0]);
+}
+
+// Emoji take two columns, a selector after one none: the words after them
+// stand where a terminal shows them (whether a font has the emoji or its
+// replacement mark stands in its columns).
+TEST_F(Pdf, EmojiTakeTwoColumns) {
+  dir.write("emoji.txt", "\xf0\x9f\x9a\x80 go \xe2\x9c\x85\xef\xb8\x8f done\n");
+  ASSERT_EQ(0, flipwise({"-c", "-mpdf", "-w70", "-sfout.pdf", "emoji.txt"}).status);
+  const auto pages = testing::pdf_text_grid(dir.file("out.pdf"), column, pitch);
+  ASSERT_EQ(1u, pages.size());
+  ASSERT_EQ(1u, pages[0].size());
+  const std::string& row = pages[0][0];
+  // The helper counts a replacement mark as one column, and its second
+  // column as the blank after it.
+  const auto column_of = [&row](const char* word) {
+    return text_columns(row.substr(0, row.find(word)));
+  };
+  EXPECT_EQ(8u, column_of("go")) << row;
+  EXPECT_EQ(14u, column_of("done")) << row;
+}
+
+// A row's text, as typed, is what a reader's search and copy find: wide
+// characters make one word with no gaps between them, a base and its marks
+// come out together and in order (u, diaeresis, acute), in each of
+// pdftotext's ways of reading.
+TEST_F(Pdf, TextReadsAsTyped) {
+  const bool cjk = system(("FONTCONFIG_FILE=" + testing::test_fonts_config() +
+                           " fc-list ':charset=65e5' | grep -q .")
+                              .c_str()) == 0;
+  const std::string wide = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e text";  // 日本語
+  const std::string marks = "cafe\xcc\x81 u\xcc\x88\xcc\x81 na\xc3\xafve";
+  dir.write("typed.txt", (cjk ? wide + "\n" : "") + marks + "\n");
+  ASSERT_EQ(0, flipwise({"-c", "-mpdf", "-sfout.pdf", "typed.txt"}).status);
+  for (const char* way : {"", "-layout", "-raw"}) {
+    const std::string text = testing::pdf_plain_text(dir.file("out.pdf"), way);
+    if (cjk) {
+      EXPECT_NE(std::string::npos, text.find(wide)) << way << ": " << text;
+    }
+    EXPECT_NE(std::string::npos, text.find(marks)) << way << ": " << text;
+  }
+  if (!cjk) GTEST_SKIP() << "no installed font has 日: the wide characters were not tried";
 }
 
 struct BadCase {
@@ -291,6 +342,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "edge (-zl turns the paper on its side)"}},
         BadCase{"BinaryFile", {"-mpdf", "-sfout.pdf"}, binary_bytes(), {}, 0, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Standard output gets one whole PDF, fronts then backs, and no flip is
+// waited for: a second document after the first would damage it.
+TEST_F(Pdf, StandardOutputGetsOneDocument) {
+  testing::Ran ran = flipwise({"-c", "-mpdf", "-ss", "three.txt"}, "", {"PAPERSIZE=a4"});
+  ASSERT_EQ(0, ran.status) << ran.err;
+  EXPECT_EQ(std::string::npos, ran.err.find("THEN press a key")) << ran.err;
+  EXPECT_EQ(0u, ran.out.find("%PDF-"));
+  EXPECT_EQ(std::string::npos, ran.out.find("%PDF-", 1));
+  dir.write("out.pdf", ran.out);
+  EXPECT_EQ(0, system(("qpdf --check " + dir.file("out.pdf") + " >/dev/null 2>&1").c_str()));
+  EXPECT_EQ(3, testing::pdf_info(dir.file("out.pdf")).pages);
+}
 
 TEST_F(Pdf, TurnedBacksOfAStreamStillPrintTheBacksAlone) {
   testing::Ran ran = flipwise({"-c", "-eub", "-ss", "three.txt"});

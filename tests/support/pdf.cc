@@ -72,6 +72,10 @@ PdfInfo pdf_info(const std::string& path) {
   return info;
 }
 
+std::string pdf_plain_text(const std::string& path, const std::string& options) {
+  return output_of("pdftotext " + options + " '" + path + "' -");
+}
+
 PdfFonts pdf_fonts(const std::string& path) {
   std::istringstream lines(output_of("pdffonts '" + path + "'"));
   PdfFonts fonts;

@@ -24,6 +24,9 @@ struct PdfFonts {
 };
 PdfFonts pdf_fonts(const std::string& path);
 
+// The text pdftotext reads from the PDF, `options` given ("-layout").
+std::string pdf_plain_text(const std::string& path, const std::string& options = "");
+
 // Each page's text as rows of characters on the grid its words stand on:
 // a word at x, y is put at column (x - border) / column width and row
 // (y - border) / row pitch; rows end without trailing blanks.

@@ -38,7 +38,7 @@ std::vector<std::string> environment(const std::vector<std::string>& changes) {
   }
   // No settings file of the user's or the system's: a test names its own.
   vars["FLIPWISE_CONFIG"] = "FLIPWISE_CONFIG=";
-  vars["FONTCONFIG_FILE"] = "FONTCONFIG_FILE=" + desktop_fonts_config();
+  vars["FONTCONFIG_FILE"] = "FONTCONFIG_FILE=" + test_fonts_config();
   for (const std::string& change : changes) {
     auto eq = change.find('=');
     if (eq == std::string::npos)
@@ -164,19 +164,24 @@ Ran run_flipwise(const std::vector<std::string>& arguments, const std::string& k
   return run_flipwise(how);
 }
 
-const std::string& desktop_fonts_config() {
+const std::string& test_fonts_config() {
   static const ScratchDir dir;
   static const std::string path = [] {
+    const char* kind = std::getenv("FLIPWISE_TEST_FONTS");
+    const bool minimal = kind && std::string(kind) == "minimal";
+    const std::string fonts =
+        minimal ? "  <dir>/usr/share/fonts/truetype/dejavu</dir>\n"
+                  "  <include ignore_missing=\"yes\">/etc/fonts/conf.d</include>\n"
+                  "  <cachedir>" + dir.file("cache") + "</cachedir>\n"
+                : "  <include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n"
+                  "  <alias binding=\"strong\">\n"
+                  "    <family>monospace</family>\n"
+                  "    <prefer><family>DejaVu Sans</family><family>Noto Sans Mono</family>"
+                  "<family>DejaVu Sans Mono</family></prefer>\n"
+                  "  </alias>\n";
     dir.write("fonts.conf",
               "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
-              "<fontconfig>\n"
-              "  <include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n"
-              "  <alias binding=\"strong\">\n"
-              "    <family>monospace</family>\n"
-              "    <prefer><family>DejaVu Sans</family><family>Noto Sans Mono</family>"
-              "<family>DejaVu Sans Mono</family></prefer>\n"
-              "  </alias>\n"
-              "</fontconfig>\n");
+              "<fontconfig>\n" + fonts + "</fontconfig>\n");
     return dir.file("fonts.conf");
   }();
   return path;

@@ -57,11 +57,11 @@ class ScratchDir {
 
 std::string binary_path();
 
-// The fonts every run of the program sees: a FONTCONFIG_FILE that takes
-// the system's configuration and puts, for "monospace", a proportional
-// font first and Noto Sans Mono next, ahead of DejaVu Sans Mono, as a
-// desktop with the Noto fonts has it; so the program must find a
-// fixed-pitch font past the first candidate.
-const std::string& desktop_fonts_config();
+// The fonts every run of the program sees, a FONTCONFIG_FILE. As on a
+// desktop: the system's configuration, with a proportional font first for
+// "monospace" and Noto Sans Mono next, ahead of DejaVu Sans Mono, so that
+// the program must find a fixed-pitch font past the first candidate. With
+// FLIPWISE_TEST_FONTS=minimal, as on a minimal machine: DejaVu alone.
+const std::string& test_fonts_config();
 
 }  // namespace flipwise::testing

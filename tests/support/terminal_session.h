@@ -31,7 +31,7 @@ class Terminal : public ::testing::Test {
              const std::string& text = "", const std::vector<std::string>& env = {}) {
     arguments.insert(arguments.begin(), testing::binary_path());
     mkdir(dir.file("tmp").c_str(), 0700);
-    const std::string fonts = testing::desktop_fonts_config();  // made here, not in the child
+    const std::string fonts = testing::test_fonts_config();  // made here, not in the child
     child_ = forkpty(&master_, nullptr, nullptr, nullptr);
     ASSERT_GE(child_, 0);
     if (child_ != 0) return;
