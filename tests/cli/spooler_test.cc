@@ -93,6 +93,21 @@ TEST_F(Printing, RenderedPagesAreTwoPdfJobsOnTheQueuesPaper) {
   EXPECT_EQ("three.txt (backs)", jobs[1].title);
 }
 
+// -z is the paper asked for: it wins over the queue's own.
+TEST_F(Printing, PaperAskedForWinsOverTheQueuesOwn) {
+  if (!testing::poppler_missing().empty()) GTEST_SKIP() << testing::poppler_missing();
+  Printer printer;
+  printer.media = "na_letter_8.5x11in";
+  const std::string queue = add_queue(printer);
+  testing::Ran ran = print({"-c", "-mpdf", "-za4", "-ef", "three.txt"}, "", {"PAPERSIZE=letter"});
+  EXPECT_EQ(0, ran.status) << ran.err;
+  ASSERT_TRUE(scheduler().wait_for_jobs(queue, 1));
+  dir.write("job.pdf", scheduler().captured(queue)[0].bytes);
+  const testing::PdfInfo info = testing::pdf_info(dir.file("job.pdf"));
+  EXPECT_NEAR(595.28, info.width, 0.01);
+  EXPECT_NEAR(841.89, info.height, 0.01);
+}
+
 // A driverless printer takes PDF, not text: the raw stream is said to be
 // likely to print nothing, before any question; rendered, both parts reach
 // the printer as PDF.
