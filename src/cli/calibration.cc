@@ -12,6 +12,7 @@
 
 #include "cli/settings_file.h"
 #include "job/keyboard.h"
+#include "platform/process.h"
 #include "platform/unnamed_file.h"
 
 namespace flipwise {
@@ -40,7 +41,8 @@ std::string page(int number) {
          std::to_string((number + 1) / 2) + "\n";
 }
 
-// Asks until one of `keys` is typed (folded); 0 when the keys cannot be read.
+// Asks until one of `keys` is typed (folded); 0 when the keys cannot be
+// read or have ended, said on `err` with nothing stored.
 char ask_key(Keyboard& keys, std::ostream& err, const std::string& question,
              std::string_view allowed) {
   for (;;) {
@@ -48,7 +50,15 @@ char ask_key(Keyboard& keys, std::ostream& err, const std::string& question,
     const int key = keys.read_key(true);
     keys.answered();
     err << '\n';
-    if (key == no_key) return 0;
+    if (key == no_key) {
+      say_keys_failed(keys, err);
+      err << "***** nothing was stored\n";
+      return 0;
+    }
+    if (keys.ended()) {
+      err << "***** the keys ended: nothing was stored\n";
+      return 0;
+    }
     const char folded = static_cast<char>(std::tolower(key));
     if (allowed.find(folded) != std::string_view::npos) return folded;
   }
@@ -91,32 +101,79 @@ std::string file_named(const std::string& path) {
   return error ? path : target.string();
 }
 
-// Writes `text` to `path` whole or not at all: into a file beside it, with
-// the mode of the one it replaces, renamed into place. With no text, only
-// tries that the file beside it can be made.
+std::string cause_at(const std::string& what, int error) {
+  return what + ": " + std::strerror(error);
+}
+
+// Makes sure a folder's new entries are on the disk.
+bool sync_folder(const std::string& folder, std::string& why) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    why = cause_at(folder, errno);
+    return false;
+  }
+  const bool synced = ::fsync(fd) == 0 || errno == EINVAL;  // a file system that cannot
+  if (!synced) why = cause_at(folder, errno);
+  ::close(fd);
+  return synced;
+}
+
+// The new text, in a file of its own made beside the old one: written,
+// on the disk, with the old file's mode and owner. Without `text`, only
+// whether all of that can be done, and the file goes again.
+bool write_beside(const std::string& path, const struct stat* old, const std::string* text,
+                  std::string& made, std::string& why) {
+  const std::filesystem::path place(path);
+  std::error_code error;
+  if (place.has_parent_path()) std::filesystem::create_directories(place.parent_path(), error);
+  std::string name = path + "-XXXXXX.new";
+  // Made with O_EXCL: nothing of the user's beside it is taken or followed.
+  const int fd = ::mkostemps(name.data(), 4, O_CLOEXEC);
+  if (fd < 0) {
+    why = "cannot make a file beside " + cause_at(path, errno);
+    return false;
+  }
+  made = name;
+  const mode_t mode = old ? old->st_mode & 07777 : 0644;
+  bool done = (!text || write_all(fd, *text)) && (!text || ::fsync(fd) == 0) &&
+              ::fchmod(fd, mode) == 0;
+  // Root calibrating for a user leaves the file the user's.
+  if (done && old && (old->st_uid != ::geteuid() || old->st_gid != ::getegid()))
+    done = ::fchown(fd, old->st_uid, old->st_gid) == 0;
+  int error_number = errno;
+  if (::close(fd) != 0 && done) {
+    done = false;
+    error_number = errno;
+  }
+  if (!done) why = cause_at(name, error_number);
+  return done;
+}
+
+// Writes `text` to `path` whole or not at all: a file of its own beside
+// the old one, renamed over it, the folder then synced. The old file stays
+// whole on any failure. Without `text`, only tries that all of it can be
+// done (so that answers that could not be kept waste no paper).
 bool store(const std::string& named, const std::string* text, std::string& why) {
   const std::string path = file_named(named);
-  std::error_code error;
-  struct stat info {};
-  const mode_t mode = ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0644;
+  struct stat old {};
+  const bool there = ::stat(path.c_str(), &old) == 0;
+  if (!there && errno != ENOENT) {
+    why = cause_at(path, errno);
+    return false;
+  }
+  if (there && !S_ISREG(old.st_mode)) {
+    why = path + ": not a settings file (" + not_regular(old) + ")";
+    return false;
+  }
+  std::string made;
+  bool done = write_beside(path, there ? &old : nullptr, text, made, why);
+  if (done && text && std::rename(made.c_str(), path.c_str()) != 0) {
+    why = cause_at(path, errno);
+    done = false;
+  }
+  if (!made.empty() && (!done || !text)) ::unlink(made.c_str());
   const std::filesystem::path place(path);
-  if (place.has_parent_path()) std::filesystem::create_directories(place.parent_path(), error);
-  const std::string next = path + ".new";
-  std::string failed_at = next;
-  const int fd = ::open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  bool done = fd >= 0 && (!text || write_all(fd, *text));
-  int cause = errno;
-  if (fd >= 0 && ::close(fd) != 0 && done) {
-    done = false;
-    cause = errno;
-  }
-  if (done && text && std::rename(next.c_str(), path.c_str()) != 0) {
-    done = false;
-    cause = errno;
-    failed_at = path;
-  }
-  if (fd >= 0 && (!done || !text)) ::unlink(next.c_str());
-  if (!done) why = failed_at + ": " + std::strerror(cause);
+  if (done && text) done = sync_folder(place.has_parent_path() ? place.parent_path() : ".", why);
   return done;
 }
 
@@ -141,10 +198,7 @@ JobResult print_test(Run& run, const Settings& settings, Calibration& found) {
            "right for their backs, then say how:\n";
     const char side = ask_key(keys, err, "      printed side (d)own or (u)p ?", "du");
     const char edge = side ? ask_key(keys, err, "      top edge in (f)irst or (l)ast ?", "fl") : 0;
-    if (!edge) {
-      say_keys_failed(keys, err);
-      return false;
-    }
+    if (!edge) return false;
     found.printed_side_up = side == 'u';
     found.top_edge_first = edge == 'f';
     return true;
@@ -250,13 +304,12 @@ JobResult calibrate(Run& run, std::string_view queue, const std::string& path) {
   const JobResult printed = print_test(run, s, found);
   if (printed != JobResult::printed) return printed;
   Keyboard& keys = run_keyboard(run);
+  say_on_signal("***** the calibration's two sheets were printed; nothing was stored\n");
   const char on_back = ask_key(keys, err, "***** is 2 on the back of 1? (y/n) ?", "yn");
   const char same_way =
       on_back ? ask_key(keys, err, "***** is 2 the same way up as 1? (y/n) ?", "yn") : 0;
-  if (!same_way) {
-    say_keys_failed(keys, err);
-    return JobResult::failed;
-  }
+  say_on_signal("");
+  if (!same_way) return JobResult::failed;
   found.backs_reversed = on_back == 'n';
   found.backs_upside_down = same_way == 'n';
   // Read again: what else is in the file may have changed during the test.

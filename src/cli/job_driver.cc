@@ -87,15 +87,6 @@ Opened<TextFile> open_input(const std::string& argument, const std::string& name
   return file;
 }
 
-// The file name as a page shows it: a control character in it (a line
-// feed, say) would move the printer, so it shows as '?'.
-std::string name_on_page(std::string_view name) {
-  std::string shown(name);
-  for (char& c : shown)
-    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
-  return shown;
-}
-
 // The info line as the pages show it: the file name and the -i text
 // converted like the file (when it is), as they come from the same UTF-8
 // terminal. The letters were reported already, when the line was composed
@@ -103,7 +94,7 @@ std::string name_on_page(std::string_view name) {
 InfoTemplate printed_info_line(const Run& run, const Settings& settings, std::string_view name,
                                CodePageConverter* converter) {
   Settings converted = settings;
-  std::string shown_name = name_on_page(name);
+  std::string shown_name = controls_shown(name);
   if (converter) {
     converted.info_text.clear();
     converter->convert(settings.info_text, true, converted.info_text);

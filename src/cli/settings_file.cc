@@ -1,13 +1,15 @@
 #include "cli/settings_file.h"
 
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "cli/options.h"
+#include "job/info_line.h"
 #include "page/settings.h"
 
 namespace flipwise {
@@ -42,8 +44,9 @@ bool split_words(std::string_view line, std::vector<std::string>& words) {
     if (quote) {
       if (c == quote)
         quote = 0;
-      else if (c == '\\' && quote == '"' && i + 1 < line.size())
-        word.push_back(line[++i]);
+      else if (c == '\\' && quote == '"' && i + 1 < line.size() &&
+               std::string_view("\"\\$`").find(line[i + 1]) != std::string_view::npos)
+        word.push_back(line[++i]);  // as in a shell: only these are escaped there
       else
         word.push_back(c);
     } else if (c == ' ' || c == '\t') {
@@ -95,8 +98,9 @@ bool read_settings_text(const std::string& path, std::string_view text, Settings
     const std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    // The line's own bytes come back in the message: shown, not acted on.
     const auto fail = [&](const std::string& cause) {
-      into.error = path + ":" + std::to_string(number) + ": " + cause;
+      into.error = controls_shown(path + ":" + std::to_string(number) + ": " + cause);
       return false;
     };
     std::vector<std::string> words;
@@ -120,22 +124,66 @@ bool read_settings_text(const std::string& path, std::string_view text, Settings
   return true;
 }
 
+std::string not_regular(const struct stat& info) {
+  if (S_ISDIR(info.st_mode)) return "a folder";
+  if (S_ISFIFO(info.st_mode)) return "a FIFO";
+  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device";
+  if (S_ISSOCK(info.st_mode)) return "a socket";
+  return "not a regular file";
+}
+
+namespace {
+
+constexpr off_t largest_settings_file = 1 << 20;
+
+// Why the file `info` describes is not one to read settings from; nothing
+// when it is.
+std::string not_settings(const struct stat& info) {
+  if (!S_ISREG(info.st_mode)) return not_regular(info);
+  if (info.st_size > largest_settings_file) return "over 1 MiB";
+  return {};
+}
+
+}  // namespace
+
 bool settings_text(const std::string& path, std::string& text, bool& there, std::string& why) {
   text.clear();
-  std::ifstream in(path, std::ios::binary);
-  there = static_cast<bool>(in);
-  if (!in) {
-    if (errno == ENOENT || errno == ENOTDIR) return true;  // none there: nothing to read
-    why = path + ": " + std::strerror(errno);
+  there = false;
+  const auto failed = [&](const std::string& cause) {
+    why = path + ": " + cause;
     return false;
+  };
+  // Looked at before it is opened: a FIFO would wait, a device act.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0)
+    return errno == ENOENT || errno == ENOTDIR || failed(std::strerror(errno));
+  if (const std::string kind = not_settings(info); !kind.empty())
+    return failed("not a settings file (" + kind + ")");
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return failed(std::strerror(errno));
+  // Read whole, each read checked: a file read in part must not be taken
+  // (and rewritten) as if it were all there was.
+  std::string cause;
+  if (::fstat(fd, &info) != 0)
+    cause = std::strerror(errno);
+  else if (const std::string kind = not_settings(info); !kind.empty())
+    cause = "not a settings file (" + kind + ")";
+  char block[16 * 1024];
+  while (cause.empty()) {
+    const ssize_t got = ::read(fd, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) cause = std::string("cannot be read: ") + std::strerror(errno);
+    if (got <= 0) break;
+    text.append(block, static_cast<std::size_t>(got));
+    if (static_cast<off_t>(text.size()) > largest_settings_file)
+      cause = "not a settings file (over 1 MiB)";
   }
-  std::stringstream whole;
-  whole << in.rdbuf();
-  if (in.bad()) {
-    why = path + ": cannot be read: " + std::strerror(errno);
-    return false;
+  ::close(fd);
+  if (!cause.empty()) {
+    text.clear();
+    return failed(cause);
   }
-  text = whole.str();
+  there = true;
   return true;
 }
 

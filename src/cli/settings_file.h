@@ -2,6 +2,8 @@
 // every run and for each printer queue.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <map>
 #include <string>
 #include <string_view>
@@ -28,8 +30,13 @@ std::string user_settings_path(const char* flipwise_config, const char* xdg_conf
                                const char* home);
 
 // The text of the file `path` into `text`, with `there` whether it is
-// there; false, with `why`, when it is there but cannot be read.
+// there; false, with `why` ("FILE: CAUSE"), when it is there but cannot be
+// read whole, or is no regular file, or is over 1 MiB ("FILE: not a
+// settings file (a folder)").
 bool settings_text(const std::string& path, std::string& text, bool& there, std::string& why);
+
+// What a file that is not a regular one is, in words: "a folder", "a FIFO".
+std::string not_regular(const struct stat& info);
 
 // True when `a` and `b` name the same printer queue: its names ignore case.
 bool same_queue(const std::string& a, const std::string& b);
@@ -47,8 +54,10 @@ SettingsFiles read_settings(const std::vector<std::string>& paths);
 bool read_settings_text(const std::string& path, std::string_view text, SettingsFiles& into);
 
 // The words of `line` as a shell splits them: at blanks, with '...' and
-// "..." keeping blanks and \ escaping the next character. False when a
-// quote is left open.
+// "..." keeping blanks; \ escapes the next character outside quotes, and
+// inside "..." only " \ $ and `, staying itself before any other (so
+// "C:\new" is C:\new); within '...' it is itself. False when a quote is
+// left open.
 bool split_words(std::string_view line, std::vector<std::string>& words);
 
 }  // namespace flipwise

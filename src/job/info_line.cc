@@ -22,4 +22,11 @@ void compose_info_line(InfoTemplate& info, const Settings& settings, std::string
   text.push_back('\n');
 }
 
+std::string controls_shown(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  return shown;
+}
+
 }  // namespace flipwise

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 #include <string_view>
 
 #include "page/info_template.h"
@@ -15,5 +16,10 @@ namespace flipwise {
 // on `err` and add nothing.
 void compose_info_line(InfoTemplate& info, const Settings& settings, std::string_view input_name,
                        std::string_view run_time, std::ostream& err);
+
+// `text` with each control character (a line feed, an escape) shown as
+// '?', as a file name is on the info line: where it goes (a page, a job's
+// title, a terminal) it would act rather than be read.
+std::string controls_shown(std::string_view text);
 
 }  // namespace flipwise

@@ -27,6 +27,10 @@ class Keyboard {
   virtual int read_key(bool echo) = 0;
   // Why the keys could not be read, once read_key gave no_key.
   virtual std::string failure() const { return {}; }
+  // True once the key input has ended (a pipe's end): read_key gives Enter
+  // from then on, which a question that asks until a key fits must not
+  // take for an answer.
+  virtual bool ended() const { return false; }
   // Waits `ms` milliseconds, or less when a key is typed at a terminal: that
   // key is taken and dropped. True when one was. Keys from a pipe are left
   // for the questions.

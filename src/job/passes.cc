@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "job/report.h"
+
 namespace flipwise {
 namespace {
 
@@ -119,6 +121,18 @@ bool hand_over(Passes& p, const SidePlan& plan, const char* side, int sheets, bo
   return done;
 }
 
+// Makes the destination ready (a file is emptied) and sends the
+// initialisation string, once, before its first page; false when it cannot
+// be made ready (said by page_written()).
+bool begin_output(Passes& p) {
+  if (p.output_begun) return true;
+  p.output_begun = true;
+  Sink& out = p.writer.destination;
+  if (!out.start()) return false;
+  send_init_string(out, p.init_string, p.err);
+  return true;
+}
+
 // Prints or holds page `number`, as the plan says.
 void take_page(Passes& p, const SidePlan& plan, Backs& backs) {
   const int number = p.writer.position.page_number;
@@ -127,7 +141,7 @@ void take_page(Passes& p, const SidePlan& plan, Backs& backs) {
   if (!prints_page(plan, number)) return;
   if (number % 2 != 0) {
     ++backs.fronts;
-    print_page(p.writer, p.reader.page, p.reader.state);
+    if (begin_output(p)) print_page(p.writer, p.reader.page, p.reader.state);
     return;
   }
   if (!backs.holding) return;
@@ -198,6 +212,7 @@ bool flip(Passes& p, const SidePlan& plan, const Backs& backs) {
 // Copies bytes [from, to) of the holding file, backs laid out already, to
 // the destination.
 bool copy_backs(Passes& p, std::uint64_t from, std::uint64_t to) {
+  if (!begin_output(p)) return page_written(p);
   bool read = p.held->seek(from, to);
   for (std::uint64_t left = to - from; read && left > 0;) {
     const std::string_view bytes = p.held->take(left);
@@ -235,7 +250,7 @@ bool print_backs(Passes& p, const SidePlan& plan, const Backs& backs) {
   const int copies = p.settings.copies;
   for (int copy = 0; copy < copies; ++copy) {
     if (plan.reverse) {
-      if (blank) p.writer.destination.write("\r\f");
+      if (blank && begin_output(p)) p.writer.destination.write("\r\f");
       if (!copy_backs_reversed(p, backs)) return false;
     } else {
       if (!copy_backs(p, 0, backs.end)) return false;
@@ -245,13 +260,16 @@ bool print_backs(Passes& p, const SidePlan& plan, const Backs& backs) {
   return true;
 }
 
-// A range with no page in it: nothing is printed, not even the
-// initialisation string, and there is nothing to turn.
-bool no_page_in_range(Passes& p) {
+// No page to print (a range with none in it, a file of blank lines):
+// nothing is printed, not even the initialisation string, the destination
+// is left as it was, and there is nothing to turn.
+bool nothing_to_print(Passes& p) {
   p.writer.destination.abandon();
   const Settings& s = p.settings;
-  p.err << "***** no page of " << p.input_name << " is in the range " << s.first_page << '-'
-        << (s.last_page ? std::to_string(*s.last_page) : "") << '\n';
+  if (s.first_page > 1 || s.last_page)
+    p.err << "***** no page of " << p.input_name << " is in the range " << s.first_page << '-'
+          << (s.last_page ? std::to_string(*s.last_page) : "") << '\n';
+  p.err << "***** nothing of " << p.input_name << " to print\n";
   tell_on_signal(p, "");
   return true;
 }
@@ -342,8 +360,7 @@ bool run_passes(Passes& p, bool unformatted) {
   backs.holding = false;
   for (int copy = 1; plan.fronts && copy < p.settings.copies; ++copy)
     if (!print_fronts(p, unformatted, plan, backs)) return false;
-  const bool range_given = p.settings.first_page > 1 || p.settings.last_page;
-  if (range_given && backs.fronts == 0 && backs.count == 0) return no_page_in_range(p);
+  if (backs.fronts == 0 && backs.count == 0) return nothing_to_print(p);
   ++p.writer.position.pass;
   if (!flip(p, plan, backs)) return false;
   if (!plan.backs) return p.writer.destination.end() || page_written(p);

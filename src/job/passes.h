@@ -48,6 +48,10 @@ struct Passes {
   // Holds the flip in place of its prompt and key; false to end the job.
   std::function<bool()> at_the_flip = {};
   bool ended_by_signal = false;  // what was printed is said already
+  // Sent before the first page; the destination is untouched until then,
+  // and stays so when no page prints.
+  std::string init_string = {};
+  bool output_begun = false;
 };
 
 // How much of a part is on paper.

@@ -52,13 +52,9 @@ JobResult print_job(JobStreams& io, const Settings& settings, std::string_view i
            << "\n***** nothing of " << input_name << " was printed\n";
     return JobResult::failed;
   }
-  Dialogue dialogue{settings, io.keys, io.err, io.destination};
+  Dialogue dialogue{settings, io.keys, io.err};
   switch (ask_operator(dialogue, unformatted)) {
     case Answer::stop: return JobResult::declined;
-    case Answer::no_output:
-      io.err << "***** " << io.destination.failure() << "\n***** nothing of " << input_name
-             << " was printed\n";
-      return JobResult::failed;
     case Answer::no_keys:
       io.destination.abandon();
       say_keys_failed(io.keys, io.err);
@@ -72,6 +68,7 @@ JobResult print_job(JobStreams& io, const Settings& settings, std::string_view i
   Passes passes{
       settings, input_name,       reader,           input, writer, held ? &*held : nullptr, io.keys,
       io.err,   io.wait_for_flip, io.tell_on_signal};
+  passes.init_string = dialogue.init_string;
   passes.printer = io.printer;
   passes.signals = io.signals;
   passes.terminal_columns = io.terminal_columns;

@@ -122,7 +122,7 @@ Answer ask_format(Dialogue& dialogue, bool& unformatted) {
   return Answer::go_on;
 }
 
-Answer send_init_string(Dialogue& dialogue) {
+Answer ask_init_string(Dialogue& dialogue) {
   ask(dialogue.keys, dialogue.err, "Init string for your printer? (N/string<-asis)?");
   std::string reply;
   const bool read = read_reply(dialogue.keys, reply);
@@ -130,22 +130,23 @@ Answer send_init_string(Dialogue& dialogue) {
   dialogue.err << '\n';
   if (!read) return Answer::no_keys;
   if (reply.empty() || reply == "n" || reply == "N") return Answer::go_on;
-  dialogue.destination.write(reply);
-  if (!dialogue.destination.flush()) dialogue.err << "***** error sending string for printer\n";
+  dialogue.init_string = reply;
   return Answer::go_on;
 }
 
 }  // namespace
 
 Answer ask_operator(Dialogue& dialogue, bool& unformatted) {
-  const bool asking = !dialogue.settings.skip_dialogue;
-  if (asking) {
-    const Answer format = ask_format(dialogue, unformatted);
-    if (format != Answer::go_on) return format;
-  }
-  // Only a job that goes on may touch its output (empty a file).
-  if (!dialogue.destination.start()) return Answer::no_output;
-  return asking ? send_init_string(dialogue) : Answer::go_on;
+  if (dialogue.settings.skip_dialogue) return Answer::go_on;
+  const Answer format = ask_format(dialogue, unformatted);
+  if (format != Answer::go_on) return format;
+  return ask_init_string(dialogue);
+}
+
+void send_init_string(Sink& destination, const std::string& init_string, std::ostream& err) {
+  if (init_string.empty()) return;
+  destination.write(init_string);
+  if (!destination.flush()) err << "***** error sending string for printer\n";
 }
 
 }  // namespace flipwise

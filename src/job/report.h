@@ -2,6 +2,7 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 #include <string_view>
 
 #include "job/keyboard.h"
@@ -23,9 +24,8 @@ void print_report(std::ostream& err, const Settings& settings, const FileStatist
 
 enum class Answer {
   go_on,
-  stop,       // the operator answered n
-  no_output,  // the destination could not be made ready: see its failure()
-  no_keys,    // the keys could not be read: see the keyboard's failure()
+  stop,     // the operator answered n
+  no_keys,  // the keys could not be read: see the keyboard's failure()
 };
 
 // What the dialogue reads and writes.
@@ -33,14 +33,20 @@ struct Dialogue {
   const Settings& settings;
   Keyboard& keys;
   std::ostream& err;
-  Sink& destination;  // receives the initialisation string
+  // The initialisation string to send before the first page; empty for none.
+  std::string init_string = {};
 };
 
 // Unless -c, asks whether the file is formatted and for a printer
-// initialisation string, which it sends to the destination. Returns stop
-// when the operator answers n, and no_keys when a key cannot be read (then
-// nothing is sent); otherwise the destination is started (a file is
-// emptied) before the string is sent.
+// initialisation string, kept in the dialogue (an empty reply or a lone n
+// keeps none). Returns stop when the operator answers n, and no_keys when
+// a key cannot be read. Nothing is written to the destination yet: it is
+// touched only once a page is to be printed.
 Answer ask_operator(Dialogue& dialogue, bool& unformatted);
+
+// Writes the initialisation string to the destination, before anything
+// else of the job, and hands it on; says on `err` when that fails, and goes
+// on.
+void send_init_string(Sink& destination, const std::string& init_string, std::ostream& err);
 
 }  // namespace flipwise

@@ -79,6 +79,7 @@ class TerminalKeyboard : public Keyboard {
     return key;
   }
   std::string failure() const override { return failure_; }
+  bool ended() const override { return ended_; }
   // A key is seen without its Enter; it and whatever came with it (the rest
   // of a cursor key's sequence) are dropped.
   bool pause(int ms) override {
@@ -132,6 +133,7 @@ class StreamKeyboard : public Keyboard {
     return byte == '\n' ? enter_key : byte;
   }
   std::string failure() const override { return failure_; }
+  bool ended() const override { return ended_; }
   // No key is read from a pipe while the printer works: they are answers
   // to questions yet to come. A signal ends the pause early.
   bool pause(int ms) override {

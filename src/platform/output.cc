@@ -20,8 +20,14 @@ std::string cause(const std::string& name) { return name + ": " + std::strerror(
 // names it goes on, appended to by later ones.
 class FileSink : public FdSink {
  public:
-  FileSink(int fd, std::string name, EmptiedOutputs& emptied, std::pair<dev_t, ino_t> identity)
-      : FdSink(fd, std::move(name), true), emptied_(emptied), identity_(identity) {}
+  // `made`: the job's open made the file; it goes again if the job writes
+  // nothing into it (declined, failed first, or with nothing to print).
+  FileSink(int fd, std::string name, EmptiedOutputs& emptied, std::pair<dev_t, ino_t> identity,
+           bool made)
+      : FdSink(fd, std::move(name), true), emptied_(emptied), identity_(identity), made_(made) {}
+  ~FileSink() override {
+    if (made_ && delivered() == 0 && !emptied_.contains(identity_)) ::unlink(name().c_str());
+  }
 
   bool start() override {
     if (emptied_.contains(identity_))
@@ -43,6 +49,7 @@ class FileSink : public FdSink {
   }
   EmptiedOutputs& emptied_;
   std::pair<dev_t, ino_t> identity_;
+  bool made_;
 };
 
 // A terminal device (a serial printer, con): its output processing is off
@@ -114,7 +121,13 @@ Opened<Output> open_named_output(const std::string& name, const FileIdentity& in
   if (::stat(path.c_str(), &info) == 0 && same_file(info, input))
     return refused(shown + " is the input file: not printed");
   // Nothing is emptied here: the job may still stop before printing.
-  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | (is_device_name ? 0 : O_CREAT), 0666);
+  bool made = false;
+  int fd = -1;
+  if (!is_device_name) {
+    fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_CREAT | O_EXCL, 0666);
+    made = fd >= 0;
+  }
+  if (fd < 0 && (is_device_name || errno == EEXIST)) fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return refused(cause(shown));
   if (::fstat(fd, &info) != 0) {
     Opened<Output> failed = refused(cause(shown));
@@ -122,8 +135,9 @@ Opened<Output> open_named_output(const std::string& name, const FileIdentity& in
     return failed;
   }
   if (S_ISREG(info.st_mode))
-    return opened(
-        std::make_unique<FileSink>(fd, name, emptied, std::pair{info.st_dev, info.st_ino}), false);
+    return opened(std::make_unique<FileSink>(fd, name, emptied,
+                                             std::pair{info.st_dev, info.st_ino}, made),
+                  false);
   const bool wait_for_flip = is_device_name || S_ISCHR(info.st_mode);
   if (::isatty(fd)) return opened(std::make_unique<TerminalSink>(fd, name, true), wait_for_flip);
   return opened(std::make_unique<FdSink>(fd, name, true), wait_for_flip);

@@ -8,6 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -221,8 +224,131 @@ TEST_F(CalibrationRun, SettingsFileThatCannotBeWrittenPrintsNothing) {
   EXPECT_TRUE(scheduler().captured(queue).empty());
   EXPECT_NE(std::string::npos,
             seen.find("***** the calibration cannot be stored: " + dir.file("three.txt") +
-                      "/config.new: Not a directory\r\n"))
+                      "/config: Not a directory\r\n"))
       << seen;
+}
+
+// A signal at the last two questions says what was printed, and that
+// nothing was stored.
+TEST_F(CalibrationRun, SignalAtTheLastQuestionsSaysNothingWasStored) {
+  add_queue();
+  for (const std::string question :
+       {"is 2 on the back of 1? (y/n) ?", "is 2 the same way up as 1? (y/n) ?"}) {
+    seen.clear();
+    dir.write("config", "# mine\n");
+    start_calibrating({}, config());
+    answer("printed side (d)own or (u)p ?", 'd');
+    answer("top edge in (f)irst or (l)ast ?", 'f');
+    if (question.starts_with("is 2 the")) answer("is 2 on the back of 1? (y/n) ?", 'y');
+    ASSERT_TRUE(wait_for(question)) << seen;
+    type("\x03");
+    EXPECT_EQ(128 + SIGINT, finish());
+    EXPECT_NE(std::string::npos,
+              seen.find("***** the calibration's two sheets were printed; nothing was stored"))
+        << seen;
+    EXPECT_EQ("# mine\n", stored());
+  }
+}
+
+// The calibration with its answers from a pipe, against a private
+// scheduler: what it leaves of the settings file when something fails.
+class CalibrationFromPipe : public testing::Printing {
+ protected:
+  const std::string before = "# mine\noptions -l7\nprinter other -er\n";
+  void SetUp() override {
+    testing::Printing::SetUp();
+    dir.write("config", before);
+  }
+  // Calibrates the default queue with `keys`, the environment changed by `env`.
+  testing::Ran calibrate(const std::string& keys, std::vector<std::string> env = {}) {
+    env.push_back("FLIPWISE_CONFIG=" + dir.file("config"));
+    return print({"--calibrate"}, keys, env);
+  }
+  std::vector<std::string> shim(std::vector<std::string> env) {
+    env.push_back(std::string("LD_PRELOAD=") + FLIPWISE_FAULT_SHIM);
+    return env;
+  }
+  // Nothing is left beside the settings file but what was there.
+  std::vector<std::string> beside() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      if (entry.path().filename().string().starts_with("config"))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+// The keys ending at any question of the calibration end it, at once and
+// with nothing stored; the question is not asked again for ever.
+TEST_F(CalibrationFromPipe, KeysEndingStoreNothing) {
+  add_queue();
+  for (const char* keys : {"", "d", "df", "dfy"}) {
+    const testing::Ran ran = calibrate(keys);
+    EXPECT_EQ(2, ran.status) << keys << ": " << ran.err;
+    EXPECT_NE(std::string::npos, ran.err.find("***** the keys ended: nothing was stored\n"))
+        << keys << ": " << ran.err;
+    EXPECT_LT(ran.err.size(), 8000u) << keys;  // each question asked once
+    EXPECT_EQ(before, dir.read("config"));
+  }
+}
+
+// A read of the settings file that fails during the calibration stores
+// nothing: the file is not rewritten from what was read of it.
+TEST_F(CalibrationFromPipe, FailedReadOfTheFileStoresNothing) {
+  add_queue();
+  // Reads 1 and 2 are the run's own (the text, then its end); 3 is the
+  // calibration's, before it stores.
+  for (const int read : {1, 3, 4}) {
+    const testing::Ran ran = calibrate(
+        "dfyy", shim({"FAIL_FILE=config", "FAIL_CALL=" + std::to_string(read)}));
+    EXPECT_EQ(2, ran.status) << read << ": " << ran.err;
+    EXPECT_NE(std::string::npos,
+              ran.err.find(dir.file("config") + ": cannot be read: Input/output error\n"))
+        << read << ": " << ran.err;
+    EXPECT_EQ(std::string::npos, ran.err.find("stored in")) << ran.err;
+    EXPECT_EQ(before, dir.read("config"));
+  }
+}
+
+// The final close or rename failing leaves the old file whole, and nothing
+// beside it.
+TEST_F(CalibrationFromPipe, FailedStoreLeavesTheOldFileWhole) {
+  add_queue();
+  for (const std::string fault : {"FAIL_CLOSE_SUFFIX=.new", "FAIL_RENAME=1"}) {
+    const testing::Ran ran = calibrate("dfyy", shim({fault}));
+    EXPECT_EQ(2, ran.status) << fault << ": " << ran.err;
+    EXPECT_NE(std::string::npos, ran.err.find("***** the calibration cannot be stored: "))
+        << fault << ": " << ran.err;
+    EXPECT_EQ(before, dir.read("config")) << fault;
+    EXPECT_EQ(std::vector<std::string>{"config"}, beside()) << fault;
+  }
+}
+
+// A config.new of the user's, or a link by that name, is left alone.
+TEST_F(CalibrationFromPipe, FilesBesideTheSettingsFileAreLeftAlone) {
+  const std::string queue = add_queue();
+  dir.write("mine", "my own\n");
+  ASSERT_EQ(0, symlink(dir.file("mine").c_str(), dir.file("config.new").c_str()));
+  const testing::Ran ran = calibrate("dfyy");
+  ASSERT_EQ(0, ran.status) << ran.err;
+  EXPECT_EQ(before + "printer " + queue + " --stack=down,first\n", dir.read("config"));
+  EXPECT_EQ("my own\n", dir.read("mine"));
+  EXPECT_EQ((std::vector<std::string>{"config", "config.new"}), beside());
+}
+
+// Root calibrating for a user leaves the file the user's, with its mode.
+TEST_F(CalibrationFromPipe, StoredFileKeepsItsOwnerAndMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  add_queue();
+  ASSERT_EQ(0, chown(dir.file("config").c_str(), 4321, 4321));
+  ASSERT_EQ(0, chmod(dir.file("config").c_str(), 0640));
+  ASSERT_EQ(0, calibrate("dfyy").status);
+  struct stat info {};
+  ASSERT_EQ(0, stat(dir.file("config").c_str(), &info));
+  EXPECT_EQ(4321u, info.st_uid);
+  EXPECT_EQ(4321u, info.st_gid);
+  EXPECT_EQ(0640u, info.st_mode & 07777);
 }
 
 // Whichever way the flip is held, the run tells how the paper goes back.

@@ -1,8 +1,10 @@
 #include "cli/settings_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "program_fixture.h"
@@ -86,7 +88,19 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {},
                  where + "1: -ss chooses the printer: a printer line has chosen it already"},
-        FileCase{"OpenQuote", "options \"-iDraft\n", {}, {}, where + "1: a quote is not closed"}),
+        FileCase{"OpenQuote", "options \"-iDraft\n", {}, {}, where + "1: a quote is not closed"},
+        // A backslash is itself in '...'; in "..." it escapes only " \ $ and `.
+        FileCase{"BackslashesInQuotes",
+                 "options '-iC:\\new' \"-iD:\\new\" \"-i\\\"q\\\"\" \"-i\\\\x\" -i\\y\n",
+                 {"-iC:\\new", "-iD:\\new", "-i\"q\"", "-i\\x", "-iy"},
+                 {},
+                 ""},
+        // The line's control characters come back as ?: never acted on by the terminal.
+        FileCase{"ControlCharactersAreShown",
+                 "options \x1b[2J\x07\n",
+                 {},
+                 {},
+                 where + "1: '?[2J?' is not an option"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SettingsPaths, AreTheSystemsThenTheUsersOrTheOneNamed) {
@@ -116,6 +130,45 @@ TEST_F(Program, SettingsFileOptionsComeFirst) {
   testing::Ran none = flipwise({"-c", "-ss", "a.txt"}, "k", {"FLIPWISE_CONFIG="});
   EXPECT_EQ(printed(5, "a") + sheet_end(5), none.out);
   EXPECT_EQ(std::string::npos, none.err.find("settings read from"));
+}
+
+// A backslash in single quotes reaches the info line as typed.
+TEST_F(Program, SettingsFileBackslashReachesTheInfoLine) {
+  dir.write("config", "options -it '-iC:\\new' -di\n");
+  testing::Ran ran = flipwise({"-c", "-ss", "a.txt"}, "", {"FLIPWISE_CONFIG=" + dir.file("config")});
+  EXPECT_EQ(0, ran.status) << ran.err;
+  EXPECT_EQ(printed(5, " C:\\new") + printed(5, "a") + sheet_end(5), ran.out);
+}
+
+// Only a regular file of at most 1 MiB is read: anything else stops the
+// run before anything is printed, and a FIFO does not hang it.
+TEST_F(Program, SettingsPathThatIsNoFileStopsTheRun) {
+  ASSERT_EQ(0, mkdir(dir.file("folder").c_str(), 0755));
+  ASSERT_EQ(0, mkfifo(dir.file("fifo").c_str(), 0644));
+  dir.write("huge", std::string((1 << 20) + 1, '#'));
+  for (const auto& [path, kind] :
+       {std::pair{dir.file("folder"), "a folder"}, std::pair{dir.file("fifo"), "a FIFO"},
+        std::pair{std::string("/dev/zero"), "a device"}, std::pair{dir.file("huge"), "over 1 MiB"}}) {
+    testing::Ran ran = flipwise({"-c", "-sfout.prn", "a.txt"}, "", {"FLIPWISE_CONFIG=" + path});
+    EXPECT_EQ(2, ran.status) << path;
+    EXPECT_EQ("***** " + path + ": not a settings file (" + kind + ")\n", ran.err);
+    EXPECT_EQ("", dir.read("out.prn")) << path;
+  }
+}
+
+// A read of a settings file that fails stops the run: the file is not
+// taken as holding only what came before the failure.
+TEST_F(Program, FailedReadOfASettingsFileStopsTheRun) {
+  dir.write("config", "options -l9\n");
+  for (const char* call : {"1", "2"}) {
+    testing::Ran ran = flipwise({"-c", "-ss", "a.txt"}, "",
+                                {"FLIPWISE_CONFIG=" + dir.file("config"),
+                                 std::string("LD_PRELOAD=") + FLIPWISE_FAULT_SHIM,
+                                 "FAIL_FILE=config", std::string("FAIL_CALL=") + call});
+    EXPECT_EQ(2, ran.status) << call;
+    EXPECT_EQ("***** " + dir.file("config") + ": cannot be read: Input/output error\n", ran.err);
+    EXPECT_EQ("", ran.out);
+  }
 }
 
 TEST_F(Program, SettingsFileThatCannotBeReadStopsTheRun) {

@@ -2,8 +2,10 @@
 // 0 to 7 under each way of printing the sides and each kind of range,
 // through the real program.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
@@ -100,9 +102,12 @@ TEST_P(PrintedSheets, AreThoseOfTheSidesAndRange) {
   EXPECT_EQ(expected, sheets_of(ran.out));
   const bool asked = ran.err.find("pages-OK switch printer") != std::string::npos;
   const bool nothing_in_range = *c.range.option && expected.empty();
-  EXPECT_EQ(c.sides.fronts && c.sides.backs && !nothing_in_range, asked) << ran.err;
+  EXPECT_EQ(c.sides.fronts && c.sides.backs && !expected.empty(), asked) << ran.err;
   EXPECT_EQ(nothing_in_range,
             ran.err.find("***** no page of doc.txt is in the range") != std::string::npos)
+      << ran.err;
+  EXPECT_EQ(expected.empty(),
+            ran.err.ends_with("***** nothing of doc.txt to print\n"))
       << ran.err;
 }
 
@@ -130,8 +135,32 @@ TEST_F(Program, RangePastTheEndPrintsNothingAndSaysSo) {
     EXPECT_EQ(0, ran.status) << range;
     EXPECT_EQ("", ran.out) << range;
     EXPECT_TRUE(ran.err.ends_with(std::string("***** no page of three.txt is in the range ") +
-                                  shown + "\n"))
+                                  shown + "\n***** nothing of three.txt to print\n"))
         << ran.err;
+  }
+}
+
+// A job with nothing to print leaves a named output as it was, and makes
+// none that was not there: raw or PDF, for a range past the end, a file of
+// blanks, a Ctrl-Z at its start, or backs of a file with none.
+TEST_F(Program, NothingToPrintLeavesTheOutputAsItWas) {
+  dir.write("blank.txt", "  \n\n");
+  dir.write("ctrlz.txt", "\x1a" "after\n");
+  const std::vector<std::vector<std::string>> jobs = {
+      {"-a9", "three.txt"}, {"blank.txt"}, {"ctrlz.txt"}, {"-eb", "a.txt"}};
+  for (const char* form : {"-mraw", "-mpdf"}) {
+    for (std::vector<std::string> job : jobs) {
+      dir.write("out.prn", "old");
+      job.insert(job.begin(), {"-c", form, "-sfout.prn"});
+      testing::Ran ran = flipwise(job);
+      EXPECT_EQ(0, ran.status) << job.back() << ran.err;
+      EXPECT_TRUE(ran.err.ends_with("***** nothing of " + job.back() + " to print\n")) << ran.err;
+      EXPECT_EQ("old", dir.read("out.prn")) << form << " " << job.back();
+      std::remove(dir.file("out.prn").c_str());
+      job[2] = "-sfnew.prn";
+      EXPECT_EQ(0, flipwise(job).status);
+      EXPECT_NE(0, access(dir.file("new.prn").c_str(), F_OK)) << form << " " << job.back();
+    }
   }
 }
 
@@ -141,7 +170,9 @@ TEST_F(Program, RangeNotANumberIsPageZero) {
   EXPECT_EQ(testing::three_pages, flipwise({"-c", "-ss", "-ax", "three.txt"}, "k").out);
   EXPECT_EQ(testing::three_pages, flipwise({"-c", "-ss", "-a2-x", "three.txt"}, "k").out);
   testing::Ran none = flipwise({"-c", "-ss", "-a2-0", "three.txt"}, "k");
-  EXPECT_TRUE(none.err.ends_with("***** no page of three.txt is in the range 2-0\n")) << none.err;
+  EXPECT_TRUE(none.err.ends_with(
+      "***** no page of three.txt is in the range 2-0\n***** nothing of three.txt to print\n"))
+      << none.err;
 }
 
 TEST_F(Program, UnknownSidesLetterIsSaidOnceAndTheRestApply) {

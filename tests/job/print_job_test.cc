@@ -234,11 +234,16 @@ TEST(PrintJob, FirstPassPaginatesLikeTheAnalysis) {
       same_bytes(sheet_end(5) + printed(3, "a") + printed(3, "b") + sheet_end(3), out.printout));
 }
 
-TEST(PrintJob, EmptyFilePrintsNothingAndCountsOnePage) {
-  Outcome out = run("", {"c"}, "", true);
-  EXPECT_EQ("", out.printout);
-  EXPECT_EQ("***** 1 pages-OK switch printer & paper for other side - THEN press a key\n",
-            last_message(out.messages));
+// A file with no page to print leaves the destination untouched (a file is
+// not emptied), says so, and asks for no flip.
+TEST(PrintJob, FileWithNothingToPrintLeavesTheDestinationAlone) {
+  for (const char* text : {"", "   \n\n \n"}) {
+    Outcome out = run(text, {"c"}, "", true);
+    EXPECT_EQ(JobResult::printed, out.result);
+    EXPECT_EQ("", out.printout);
+    EXPECT_EQ(0, out.starts);
+    EXPECT_EQ("***** nothing of doc.txt to print\n", last_message(out.messages));
+  }
 }
 
 TEST(PrintJob, InitStringGoesFirst) {
@@ -386,7 +391,7 @@ TEST(PrintJob, InputChangedBeforePrintingIsNotPrinted) {
   EXPECT_EQ(JobResult::failed, out.result);
   EXPECT_TRUE(out.messages.ends_with("***** doc.txt changed since it was analysed: not printed\n"));
   EXPECT_TRUE(out.jobs.empty());  // the init string went nowhere either
-  EXPECT_EQ(1, out.abandoned);
+  EXPECT_EQ(0, out.starts);
 }
 
 TEST(PrintJob, InputChangedWhilePrintingFailsTheFronts) {

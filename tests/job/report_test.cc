@@ -204,7 +204,7 @@ struct DialogueCase {
   bool unformatted_before;
   Answer answer;
   bool unformatted_after;
-  std::string sent;  // what the destination received
+  std::string sent;  // the initialisation string kept, to be sent
 };
 
 void PrintTo(const DialogueCase& c, std::ostream* os) { *os << c.name; }
@@ -220,12 +220,11 @@ TEST_P(AskOperator, TakesTheKeysAsTheyCome) {
   Settings settings;
   testing::FakeKeyboard keys(c.keys);
   std::ostringstream err;
-  StringSink destination;
-  Dialogue dialogue{settings, keys, err, destination};
+  Dialogue dialogue{settings, keys, err};
   bool unformatted = c.unformatted_before;
   EXPECT_EQ(c.answer, ask_operator(dialogue, unformatted));
   EXPECT_EQ(c.unformatted_after, unformatted);
-  EXPECT_TRUE(same_bytes(c.sent, destination.text()));
+  EXPECT_TRUE(same_bytes(c.sent, dialogue.init_string));
   std::vector<std::string> questions = {std::string("***** assuming ") +
                                         (c.unformatted_before ? "un" : "") + format_question};
   if (c.answer == Answer::go_on) questions.push_back(init_question);
@@ -268,11 +267,10 @@ TEST(AskOperator, KeepsAtMost255BytesOfTheReply) {
   Settings settings;
   testing::FakeKeyboard keys("y" + std::string(300, 'k') + "\r");
   std::ostringstream err;
-  StringSink destination;
-  Dialogue dialogue{settings, keys, err, destination};
+  Dialogue dialogue{settings, keys, err};
   bool unformatted = false;
   ask_operator(dialogue, unformatted);
-  EXPECT_EQ(std::string(255, 'k'), destination.text());
+  EXPECT_EQ(std::string(255, 'k'), dialogue.init_string);
 }
 
 TEST(AskOperator, SkipsTheDialogueWithC) {
@@ -280,25 +278,24 @@ TEST(AskOperator, SkipsTheDialogueWithC) {
   settings.skip_dialogue = true;
   testing::FakeKeyboard keys("nAB\r");
   std::ostringstream err;
-  StringSink destination;
-  Dialogue dialogue{settings, keys, err, destination};
+  Dialogue dialogue{settings, keys, err};
   bool unformatted = true;
   EXPECT_EQ(Answer::go_on, ask_operator(dialogue, unformatted));
   EXPECT_TRUE(unformatted);
   EXPECT_TRUE(keys.echoes.empty());
-  EXPECT_EQ("", err.str() + destination.text());
+  EXPECT_EQ("", err.str() + dialogue.init_string);
 }
 
-TEST(AskOperator, ReportsAFailedInitString) {
-  Settings settings;
-  testing::FakeKeyboard keys("yAB\r");
+TEST(SendInitString, IsHandedOnAndAFailureSaid) {
   std::ostringstream err;
   StringSink destination;
-  destination.break_after(0);
-  Dialogue dialogue{settings, keys, err, destination};
-  bool unformatted = false;
-  EXPECT_EQ(Answer::go_on, ask_operator(dialogue, unformatted));
-  EXPECT_TRUE(err.str().ends_with(init_question + "\n***** error sending string for printer\n"));
+  send_init_string(destination, "AB", err);
+  EXPECT_EQ("AB", destination.text());
+  EXPECT_EQ("", err.str());
+  StringSink broken;
+  broken.break_after(0);
+  send_init_string(broken, "AB", err);
+  EXPECT_EQ("***** error sending string for printer\n", err.str());
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 // descriptor count, and with FAIL_FILE only those on a descriptor of the
 // file whose path ends with that name (open is then never failed). With FAIL_CLOSE set to a
 // file name, closing a descriptor of that file fails with EIO (it is closed
-// all the same, as on Linux). When a failure has happened, the file
+// all the same, as on Linux); FAIL_CLOSE_SUFFIX does the same for any file
+// whose path ends with it (".new"). FAIL_RENAME=N makes the N-th rename
+// fail with EIO, the file left where it was. When a failure has happened, the file
 // FAIL_NOTE is made. FAIL_STAT=N makes the N-th call of stat or fstat
 // fail with EIO, counted apart.
 //
@@ -45,6 +47,9 @@ long stat_fails_at = 0;
 long stat_calls = 0;
 char note[4096];  // plain memory: set before any C++ constructor might run
 char close_fails[4096];
+char close_fails_suffix[4096];
+long rename_fails_at = 0;
+long renames = 0;
 char only_file[4096];  // "/NAME": count only the calls on this file, if set
 
 template <typename Function>
@@ -77,6 +82,9 @@ __attribute__((constructor)) void read_plan() {
   stat_fails_at = number_in("FAIL_STAT", 0);
   ending_in("FAIL_FILE", only_file);
   ending_in("FAIL_CLOSE", close_fails);
+  if (const char* text = std::getenv("FAIL_CLOSE_SUFFIX"))
+    snprintf(close_fails_suffix, sizeof close_fails_suffix, "%s", text);
+  rename_fails_at = number_in("FAIL_RENAME", 0);
   unsetenv("LD_PRELOAD");
 }
 
@@ -165,10 +173,21 @@ off_t lseek(int fd, off_t offset, int whence) {
 
 int close(int fd) {
   static const auto real = next<int (*)(int)>("close");
-  if (close_fails[1] == '\0' || fd <= 2 || !is_file(fd, close_fails)) return real(fd);
+  const bool fails = fd > 2 && ((close_fails[1] != '\0' && is_file(fd, close_fails)) ||
+                                (close_fails_suffix[0] != '\0' && is_file(fd, close_fails_suffix)));
+  if (!fails) return real(fd);
   real(fd);
   errno = EIO;
   return -1;
+}
+
+int rename(const char* from, const char* to) {
+  static const auto real = next<int (*)(const char*, const char*)>("rename");
+  if (rename_fails_at > 0 && ++renames == rename_fails_at) {
+    failing_now();
+    return -1;
+  }
+  return real(from, to);
 }
 
 int fstat(int fd, struct stat* info) {
