@@ -21,6 +21,7 @@
 #include "platform/scheduler.h"
 #include "platform/terminal.h"
 #include "platform/text_input.h"
+#include "platform/unnamed_file.h"
 
 namespace flipwise {
 namespace {
@@ -275,6 +276,10 @@ JobResult run_job(Run& run, std::string_view argument) {
   const SignalLine nothing_yet("***** nothing of " + name + " was printed\n");
   // This job's settings: what the file turns out to be is kept in them.
   Settings settings = run.settings;
+  if (argument == "-" && was_closed_at_start(STDIN_FILENO)) {
+    run.err << "***** standard input is closed: not printed\n";
+    return JobResult::failed;
+  }
   if (!keys_at_hand(run, name)) return JobResult::failed;
   if (settings.turn_backs && settings.form == OutputForm::raw) {
     run.err << "***** -eu needs -mpdf: a text stream cannot be turned\n";
@@ -352,6 +357,12 @@ JobResult run_job(Run& run, std::string_view argument) {
   streams.printer = output.value->printer;
   streams.signals = &signals;
   streams.terminal_columns = terminal_columns(STDERR_FILENO);
+  streams.temporary_room = []() -> std::optional<TemporaryRoom> {
+    const std::string folder = temporary_directory();
+    const std::optional<std::uint64_t> free = free_bytes(folder);
+    if (!free) return std::nullopt;
+    return TemporaryRoom{folder, *free};
+  };
   return print_job(streams, settings, input_name, info, printed_info);
 }
 

@@ -45,6 +45,15 @@ JobResult print_job(JobStreams& io, const Settings& settings, std::string_view i
   // A job that cannot keep its backs stops before asking anything; with
   // the fronts alone there is nothing to keep.
   const SidePlan plan = plan_sides(settings);
+  if (io.temporary_room) {
+    bool fits = true;
+    io.err << room_words(bytes_kept(settings, reader.stats, plan, io.printer != nullptr),
+                         io.temporary_room(), fits);
+    if (!fits) {
+      io.err << "***** nothing of " << input_name << " was printed\n";
+      return JobResult::failed;
+    }
+  }
   Opened<HoldingStore> holding;
   if (plan.backs) holding = io.create_holding();
   if (plan.backs && !holding) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string_view>
 
@@ -9,6 +10,7 @@
 #include "job/keyboard.h"
 #include "job/printer_jobs.h"
 #include "job/signals.h"
+#include "job/temporary_room.h"
 #include "page/held_page.h"
 #include "page/info_template.h"
 #include "page/line_source.h"
@@ -46,6 +48,8 @@ struct JobStreams {
   // Holds the flip in place of its prompt and key (may be empty); false
   // ends the job.
   std::function<bool()> at_the_flip = {};
+  // The room in the folder of temporary files (may be empty: not asked).
+  std::function<std::optional<TemporaryRoom>()> temporary_room = {};
 };
 
 // Reads the input once for the report, makes the holding file, holds the

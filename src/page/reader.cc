@@ -33,6 +33,8 @@ void note_first_text_line(ReaderState& state, FileStatistics& stats) {
 void note_line_lengths(std::size_t line_length, std::size_t count, const Settings& settings,
                        FileStatistics& stats) {
   if (count == 0) return;
+  stats.lines += static_cast<int64_t>(count);
+  stats.bytes += static_cast<int64_t>(line_length * count);
   const auto length = static_cast<int64_t>(line_length) - 1;
   if (length > stats.max_line_len) stats.max_line_len = length;
   // Added without a test: lines over the width come mixed with the others.

@@ -89,6 +89,10 @@ struct FileStatistics {
   int64_t min_lines = 32767;
   int64_t max_lines = 0;
   int64_t max_lines_count = 0;
+  // Every line read, blank ones too, and their bytes (line feeds counted):
+  // what the printed pages come to, about.
+  int64_t lines = 0;
+  int64_t bytes = 0;
 
   bool operator==(const FileStatistics&) const = default;
 };

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,12 +10,19 @@
 #include <cstring>
 
 namespace flipwise {
-namespace {
 
 std::string temporary_directory() {
   const char* dir = std::getenv("TMPDIR");
   return dir && *dir ? dir : "/tmp";
 }
+
+std::optional<std::uint64_t> free_bytes(const std::string& folder) {
+  struct statvfs info {};
+  if (::statvfs(folder.c_str(), &info) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+}
+
+namespace {
 
 // O_TMPFILE makes a file that never has a name; where the file system
 // lacks it, a random name is made and unlinked at once.

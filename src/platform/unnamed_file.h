@@ -2,6 +2,8 @@
 // whole writes to any descriptor.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,13 @@ class UnnamedFile {
   explicit UnnamedFile(int fd) : fd_(fd) {}
   int fd_;
 };
+
+// Where the files with no name are made: $TMPDIR, or /tmp.
+std::string temporary_directory();
+
+// The bytes free for an ordinary user in the file system of `folder`;
+// none when it cannot be asked.
+std::optional<std::uint64_t> free_bytes(const std::string& folder);
 
 // Writes all of `bytes`, retrying partial writes, and waiting when the
 // descriptor was left non-blocking by whoever started the program. Leaves

@@ -252,6 +252,18 @@ TEST_F(Program, DashPrintsStandardInput) {
   EXPECT_TRUE(ran.err.starts_with("        FILE: (standard input)\n")) << ran.err;
 }
 
+// Standard input closed when the program starts holds no text: "-" is
+// refused, not printed as an empty job.
+TEST_F(Program, DashWithStandardInputClosedIsRefused) {
+  testing::Invocation how;
+  how.script = "\"$FLIPWISE\" -c -sfout.prn - <&-";
+  how.directory = dir.path();
+  testing::Ran ran = testing::run_flipwise(how);
+  EXPECT_EQ(2, ran.status);
+  EXPECT_EQ("***** standard input is closed: not printed\n", ran.err);
+  EXPECT_NE(0, access(dir.file("out.prn").c_str(), F_OK));
+}
+
 // A FIFO is read as cat reads it, to its end, named by its path.
 TEST_F(Program, FifoIsReadToItsEnd) {
   ASSERT_EQ(0, mkfifo(dir.file("fifo").c_str(), 0644));

@@ -131,6 +131,28 @@ TEST_F(Printing, DriverlessPrinterGetsBothPartsAsPdf) {
   EXPECT_EQ(1, testing::pdf_info(files[1]).pages);
 }
 
+// Copies that would not fit among the temporary files are refused before
+// anything is written there, with both figures. A tiny file system of its
+// own stands for the full disk.
+TEST_F(Printing, CopiesThatDoNotFitAreRefusedAtOnce) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can mount a tiny file system";
+  add_queue();
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "a line of the long report, number " + std::to_string(i) + "\n";
+  dir.write("long.txt", text);
+  testing::Invocation how;
+  how.directory = dir.path();
+  how.env = scheduler().env();
+  how.script =
+      "mkdir -p small && unshare -m sh -c 'mount -t tmpfs -o size=4m none small && "
+      "TMPDIR=$PWD/small \"$FLIPWISE\" -c -n32767 long.txt'";
+  const testing::Ran ran = testing::run_flipwise(how);
+  EXPECT_EQ(2, ran.status) << ran.err;
+  EXPECT_NE(std::string::npos, ran.err.find(" free, and this job keeps about ")) << ran.err;
+  EXPECT_TRUE(ran.err.ends_with("***** nothing of long.txt was printed\n")) << ran.err;
+  EXPECT_EQ("", scheduler().command("lpstat -W all -o"));
+}
+
 // Copies are still two jobs: all the fronts, then all the backs.
 TEST_F(Printing, CopiesAreTwoJobs) {
   const std::string queue = add_queue();
