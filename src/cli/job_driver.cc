@@ -321,7 +321,17 @@ JobResult run_job(Run& run, std::string_view argument) {
   if (settings.form == OutputForm::raw && !queue.empty() && hint_needed(run, queue))
     run.err << "***** printer " << queue
             << " may print no plain text: -mpdf renders the pages for it\n";
+  if (settings.form == OutputForm::pdf && output.value->earlier_job_wrote) {
+    run.err << "***** " << settings.output_name << " holds the PDF of an earlier file of this run: "
+            << "one PDF a file (name another with -sf)\n***** nothing of " << name
+            << " was printed\n";
+    return JobResult::failed;
+  }
   Opened<Rendering> rendering;
+  // A document in one piece, or none: a file or standard output is given
+  // the PDF only once it is whole.
+  std::optional<StagedSink> staged;
+  if (settings.form == OutputForm::pdf && one_pdf(settings)) output.value->sink = &staged.emplace(*output.value->sink);
   if (settings.form == OutputForm::pdf) {
     rendering = open_rendering(rendering_setup(run, settings, input_name, *output.value, queue));
     if (!rendering) {

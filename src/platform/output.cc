@@ -134,10 +134,12 @@ Opened<Output> open_named_output(const std::string& name, const FileIdentity& in
     ::close(fd);
     return failed;
   }
-  if (S_ISREG(info.st_mode))
-    return opened(std::make_unique<FileSink>(fd, name, emptied,
-                                             std::pair{info.st_dev, info.st_ino}, made),
-                  false);
+  if (S_ISREG(info.st_mode)) {
+    const std::pair identity{info.st_dev, info.st_ino};
+    Opened<Output> file = opened(std::make_unique<FileSink>(fd, name, emptied, identity, made), false);
+    file.value->earlier_job_wrote = emptied.contains(identity);
+    return file;
+  }
   const bool wait_for_flip = is_device_name || S_ISCHR(info.st_mode);
   if (::isatty(fd)) return opened(std::make_unique<TerminalSink>(fd, name, true), wait_for_flip);
   return opened(std::make_unique<FdSink>(fd, name, true), wait_for_flip);
@@ -165,6 +167,51 @@ bool FdSink::deliver(std::string_view bytes) {
   fail("error writing " + name_ + ": " + std::strerror(errno));
   delivered_in_part(written);  // a file limit, say, lets the start of a block out
   return false;
+}
+
+bool StagedSink::deliver(std::string_view bytes) {
+  if (!staged_) {
+    Opened<UnnamedFile> file = UnnamedFile::create("the document's file");
+    if (!file) {
+      fail(file.cause);
+      return false;
+    }
+    staged_ = std::move(file.value);
+  }
+  if (write_all(staged_->fd(), bytes)) return true;
+  fail(std::string("error writing the document's file: ") + std::strerror(errno));
+  return false;
+}
+
+bool StagedSink::end() {
+  if (!flush()) return false;
+  if (staged_ && !output_.start()) {
+    fail(output_.failure());
+    return false;
+  }
+  char block[64 * 1024];
+  bool read = !staged_ || ::lseek(staged_->fd(), 0, SEEK_SET) == 0;
+  for (ssize_t got = 0; read && staged_;) {
+    got = ::read(staged_->fd(), block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    read = got >= 0;
+    if (got <= 0) break;
+    output_.write(std::string_view(block, static_cast<std::size_t>(got)));
+  }
+  if (!read) {
+    fail(std::string("error reading the document's file: ") + std::strerror(errno));
+    output_.abandon();
+    return false;
+  }
+  staged_.reset();
+  if (output_.end()) return true;
+  fail(output_.failure());
+  return false;
+}
+
+void StagedSink::abandon() {
+  Sink::abandon();
+  staged_.reset();
 }
 
 bool output_is_printer(const Settings& settings) {

@@ -38,6 +38,29 @@ class FdSink : public Sink {
   bool owned_;
 };
 
+// A whole document for an output that takes blocks as they come (a file,
+// standard output): kept in a file with no name until end(), then written
+// to `output` at once, so that a job that fails half-way leaves the output
+// as it was, never a document cut short. start() is put off until then.
+class StagedSink : public Sink {
+ public:
+  explicit StagedSink(Sink& output) : output_(output) {}
+  bool start() override { return true; }
+  bool end() override;
+  void abandon() override;
+  std::size_t delivered() const override { return output_.delivered() - delivered_before_; }
+  bool all_or_nothing() const override { return true; }
+  std::string name() const override { return output_.name(); }
+
+ protected:
+  bool deliver(std::string_view bytes) override;
+
+ private:
+  Sink& output_;
+  std::unique_ptr<UnnamedFile> staged_;
+  std::size_t delivered_before_ = output_.delivered();
+};
+
 // Named outputs already emptied in this run; later jobs append to them.
 using EmptiedOutputs = std::set<std::pair<dev_t, ino_t>>;
 
@@ -57,6 +80,7 @@ struct Output {
   Sink* sink = nullptr;
   bool wait_for_flip = true;       // false for a regular file: nobody turns its sheets
   PrinterJobs* printer = nullptr;  // a printer queue's jobs, when it is one
+  bool earlier_job_wrote = false;  // a file an earlier job of the run wrote to
 };
 
 // True when the settings send the pages to a printer queue: the default

@@ -356,6 +356,33 @@ TEST_F(Pdf, StandardOutputGetsOneDocument) {
   EXPECT_EQ(3, testing::pdf_info(dir.file("out.pdf")).pages);
 }
 
+// A job that fails half-way leaves a file as it was: a PDF reaches it only
+// once the document is whole.
+TEST_F(Pdf, FailedJobLeavesTheFileAsItWas) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i) + "\n";
+  dir.write("long.txt", text);  // read in several blocks: one of the first pass fails
+  dir.write("out.pdf", "old");
+  testing::Ran ran = flipwise({"-c", "-mpdf", "-sfout.pdf", "long.txt"}, "",
+                              {std::string("LD_PRELOAD=") + FLIPWISE_FAULT_SHIM,
+                               "FAIL_FILE=long.txt", "FAIL_CALL=16"});
+  EXPECT_EQ(2, ran.status) << ran.err;
+  EXPECT_TRUE(ran.err.ends_with("***** nothing of long.txt was printed\n")) << ran.err;
+  EXPECT_EQ("old", dir.read("out.pdf"));
+}
+
+// A second PDF after the first would damage the file: a later file of the
+// run is refused there, and the first document stays whole.
+TEST_F(Pdf, OneFileHoldsOneDocument) {
+  testing::Ran ran = flipwise({"-c", "-mpdf", "-sfall.pdf", "three.txt", "a.txt"});
+  EXPECT_EQ(2, ran.status);
+  EXPECT_TRUE(ran.err.ends_with("***** all.pdf holds the PDF of an earlier file of this run: one "
+                                "PDF a file (name another with -sf)\n***** nothing of a.txt was "
+                                "printed\n"))
+      << ran.err;
+  EXPECT_EQ(3, testing::pdf_info(dir.file("all.pdf")).pages);
+}
+
 TEST_F(Pdf, TurnedBacksOfAStreamStillPrintTheBacksAlone) {
   testing::Ran ran = flipwise({"-c", "-eub", "-ss", "three.txt"});
   EXPECT_EQ(testing::printed(3, "two") + testing::sheet_end(3), ran.out);
