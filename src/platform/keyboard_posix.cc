@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,7 @@ namespace {
 
 // Why the last read of a key failed.
 std::string read_failure;
+int read_errno = 0;
 
 // Reads one byte of `fd`, or gives end_of_bytes, no_byte_yet when
 // `timeout_ms` (negative: no limit) passes first, or byte_failed. A
@@ -32,13 +34,20 @@ int read_byte(int fd, int timeout_ms) {
     if (got == 1) return byte;
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got == 0) return end_of_bytes;
+    read_errno = errno;
     read_failure = std::strerror(errno);
     return byte_failed;
   }
 }
 
+// The keyboard's terminal has hung up (its window closed): the run ends as
+// SIGHUP ends it, at once; while a job holds the ending signals the signal
+// waits for it, and the keys fail meanwhile.
+void terminal_hung_up() { ::raise(SIGHUP); }
+
 // Keys typed at a terminal, `fd` (standard input, or the terminal opened
 // apart, which is then the keyboard's own), echoed to the terminal itself.
+// The end of its input is never a key: a terminal ends only by hanging up.
 class TerminalKeyboard : public Keyboard {
  public:
   TerminalKeyboard(int fd, bool owned) : fd_(fd), owned_(owned) {
@@ -57,35 +66,40 @@ class TerminalKeyboard : public Keyboard {
     decoder_ = KeyDecoder{};
     after_zero_ = false;
     ask_again_after_stop(question);
+    question_open(!question.empty() && question.back() != '\n');
   }
-  void answered() override { ask_again_after_stop(""); }
+  void answered() override {
+    ask_again_after_stop("");
+    question_open(false);
+  }
 
   int read_key(bool echo) override {
-    if (ended_) return enter_key;
     if (!failure_.empty()) return no_key;
     enter_single_key_mode(fd_);
     int key = decoder_.next([this](int timeout_ms) { return read_byte(fd_, timeout_ms); });
     bool code_of_extended_key = after_zero_;
     after_zero_ = key == 0;
+    // Nothing more to read (or EIO) at a terminal: it has hung up.
+    if (key == end_of_bytes || (key == byte_failed && read_errno == EIO))
+      return hung_up();
     if (key == byte_failed) {
       failure_ = read_failure;
       return no_key;
-    }
-    if (key < 0) {
-      ended_ = true;
-      return enter_key;
     }
     if (echo && !after_zero_ && !code_of_extended_key) show(key);
     return key;
   }
   std::string failure() const override { return failure_; }
-  bool ended() const override { return ended_; }
   // A key is seen without its Enter; it and whatever came with it (the rest
-  // of a cursor key's sequence) are dropped.
+  // of a cursor key's sequence) are dropped. A hang-up is no key.
   bool pause(int ms) override {
     enter_single_key_mode(fd_);
     pollfd wait{fd_, POLLIN, 0};
     if (::poll(&wait, 1, ms) <= 0) return false;  // the time passed, or a signal came
+    if (wait.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      hung_up();
+      return false;
+    }
     discard_typed_keys(fd_);
     return true;
   }
@@ -105,11 +119,16 @@ class TerminalKeyboard : public Keyboard {
     [[maybe_unused]] ssize_t ignored = ::write(echo_fd_, text, length);
   }
 
+  int hung_up() {
+    failure_ = "the terminal hung up";
+    terminal_hung_up();
+    return no_key;
+  }
+
   KeyDecoder decoder_;
   int fd_;
   bool owned_;
   int echo_fd_ = -1;
-  bool ended_ = false;
   bool after_zero_ = false;
   std::string failure_;
 };
@@ -134,6 +153,10 @@ class StreamKeyboard : public Keyboard {
   }
   std::string failure() const override { return failure_; }
   bool ended() const override { return ended_; }
+  void get_ready(std::string_view question) override {
+    question_open(!question.empty() && question.back() != '\n');
+  }
+  void answered() override { question_open(false); }
   // No key is read from a pipe while the printer works: they are answers
   // to questions yet to come. A signal ends the pause early.
   bool pause(int ms) override {

@@ -39,4 +39,8 @@ void say_on_signal(std::string_view line);
 // goes on after a stop; empty for none.
 void ask_again_after_stop(std::string_view question);
 
+// Whether a question stands on standard error without its line end (its
+// answer is awaited): a signal's line then starts on a line of its own.
+void question_open(bool open);
+
 }  // namespace flipwise

@@ -65,10 +65,14 @@ void install(int signal_number, void (*handler)(int)) {
 
 // While a job holds them, an ending signal is kept for it to act on.
 volatile sig_atomic_t holding = 0;
+volatile sig_atomic_t line_open = 0;  // a question awaits its answer
 volatile sig_atomic_t held_signal = 0;
 
 void end_now(int signal_number) {
   restore_terminal();
+  if (line_open && signal_line.length > 0) {
+    [[maybe_unused]] ssize_t ignored = ::write(STDERR_FILENO, "\n", 1);
+  }
   write_text(signal_line);
   ::signal(signal_number, SIG_DFL);
   sigset_t ending;
@@ -150,5 +154,7 @@ bool was_closed_at_start(int fd) { return fd >= 0 && fd <= 2 && closed_at_start[
 void say_on_signal(std::string_view line) { set_text(signal_line, line); }
 
 void ask_again_after_stop(std::string_view text) { set_text(question, text); }
+
+void question_open(bool open) { line_open = open ? 1 : 0; }
 
 }  // namespace flipwise

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <thread>
 
@@ -56,6 +57,36 @@ TEST_F(WaitAtTerminal, FlipComesOnceTheSlowFrontsArePrinted) {
   type("k");
   EXPECT_EQ(0, finish()) << seen;
   EXPECT_EQ(2u, scheduler().captured(queue).size());
+}
+
+// A closed terminal window is no key: wherever the run is (a question, the
+// wait for the fronts, the flip), it ends as SIGHUP ends it, and no backs
+// are sent. The program runs under a shell that survives the hang-up, so
+// that it sees the hang-up on its keyboard and gets no SIGHUP itself.
+TEST_F(WaitAtTerminal, ClosedTerminalEndsTheRunWithNoBacks) {
+  const std::string queue = add_queue(slow(1));
+  leader_survives_hang_up = true;
+  for (const std::string& at : {std::string("(Y)es ?"), status_hint, flip_prompt}) {
+    seen.clear();
+    const std::size_t jobs_before = scheduler().captured(queue).size();
+    start({"-n1", "three.txt"}, true, "", scheduler().env());
+    ASSERT_TRUE(wait_for("(Y)es ?")) << seen;
+    if (at != "(Y)es ?") {
+      type("y");
+      ASSERT_TRUE(wait_for("(N/string<-asis)?")) << seen;
+      type("\r");
+      ASSERT_TRUE(wait_for(at)) << seen;
+    }
+    hang_up();
+    EXPECT_EQ(128 + SIGHUP, finish()) << at << ": " << seen;
+    // What was printed is all that is ever printed: at most the fronts.
+    std::this_thread::sleep_for(std::chrono::seconds(at == flip_prompt ? 1 : 3));
+    const auto jobs = scheduler().captured(queue);
+    EXPECT_LE(jobs.size(), jobs_before + (at == flip_prompt ? 1 : 0)) << at;
+    for (std::size_t j = jobs_before; j < jobs.size(); ++j)
+      EXPECT_EQ("three.txt (fronts)", jobs[j].title) << at;
+    EXPECT_EQ("", scheduler().command("lpstat -o " + queue)) << at;  // nothing left to print
+  }
 }
 
 // A key during the wait ends it, and is dropped: it is not taken for the

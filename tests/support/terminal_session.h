@@ -53,7 +53,7 @@ class Terminal : public ::testing::Test {
       else
         setenv(change.substr(0, eq).c_str(), change.substr(eq + 1).c_str(), 1);
     }
-    if (job_control) run_as_shell();
+    if (job_control) run_as_shell(leader_survives_hang_up);
     std::vector<char*> argv;
     for (std::string& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -77,16 +77,29 @@ class Terminal : public ::testing::Test {
     ASSERT_EQ(static_cast<ssize_t>(keys.size()), write(master_, keys.data(), keys.size()));
   }
 
+  // Closes the terminal as a window closes: its master side goes. The
+  // program gets no SIGHUP of its own when it runs under a shell that
+  // survives the hang-up (start()'s `job_control` with
+  // `leader_survives_hang_up` set): it sees the hang-up on its keyboard.
+  void hang_up() {
+    close(master_);
+    master_ = -1;
+  }
+
   // Waits for the program to end, reading all it shows; returns its exit
   // status or 128 + the signal that ended it.
   int finish() {
     // A program that hangs is ended, and shows as killed.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (read_some(1000) >= 0) {
+    while (master_ >= 0 && read_some(1000) >= 0) {
       if (std::chrono::steady_clock::now() > deadline) kill(child_, SIGKILL);
     }
-    int status = 0;
-    waitpid(child_, &status, 0);
+    while (master_ < 0 && waitpid(child_, &reaped_status_, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) kill(child_, SIGKILL);
+      usleep(20'000);
+    }
+    int status = reaped_status_;
+    if (master_ >= 0 || status < 0) waitpid(child_, &status, 0);
     child_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
@@ -109,7 +122,8 @@ class Terminal : public ::testing::Test {
 
   testing::ScratchDir dir;
   std::string seen;
-  bool stop_background_output = false;  // the terminal set as by stty tostop
+  bool stop_background_output = false;   // the terminal set as by stty tostop
+  bool leader_survives_hang_up = false;  // with job control: the shell ignores SIGHUP
 
  private:
   // 1 when it read something, 0 when nothing came in time, -1 at the end.
@@ -155,7 +169,7 @@ class Terminal : public ::testing::Test {
     dup2(pipe_ends[0], STDIN_FILENO);
     close(pipe_ends[0]);
   }
-  static void run_as_shell() {
+  static void run_as_shell(bool survives_hang_up) {
     signal(SIGTTOU, SIG_IGN);  // a shell in the background may still set the terminal's group
     pid_t program = fork();
     if (program < 0) _exit(124);
@@ -166,11 +180,13 @@ class Terminal : public ::testing::Test {
       return;  // goes on to run the program
     }
     setpgid(program, program);
+    if (survives_hang_up) signal(SIGHUP, SIG_IGN);
     run_as_shell_loop(program);
   }
 
   pid_t child_ = -1;
   int master_ = -1;
+  int reaped_status_ = -1;
 };
 
 inline const std::string format_prompt = "(u)nformated/(Y)es ?";
