@@ -17,7 +17,7 @@ namespace {
 // why it cannot be reached ("No such file or directory") says more than
 // libcups's ("Host is down").
 std::string why_unreachable(const char* server) {
-  if (server[0] != '/') return cupsLastErrorString();
+  if (server[0] != '/') return std::string(server) + ": " + cupsLastErrorString();
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::strncpy(address.sun_path, server, sizeof address.sun_path - 1);
@@ -71,6 +71,12 @@ std::string Scheduler::last_error() const {
   return cupsLastErrorString();
 }
 
+std::string Scheduler::transport_error() const {
+  if (timed_out_) return last_error();
+  const int error = httpError(http_);
+  return error ? std::strerror(error) : "the connection broke off";
+}
+
 std::vector<std::string> queue_names(Scheduler& scheduler) {
   cups_dest_t* dests = nullptr;
   scheduler.begin_request();
@@ -82,6 +88,22 @@ std::vector<std::string> queue_names(Scheduler& scheduler) {
   return names;
 }
 
+namespace {
+
+// Why the last request could not be answered at all (the connection broke,
+// the time ran out), said with the scheduler's name; empty when it was
+// answered, "not found" included.
+std::string unanswered(const Scheduler& scheduler) {
+  const ipp_status_t status = cupsLastError();
+  if (!scheduler.timed_out() &&
+      (status <= IPP_STATUS_OK_CONFLICTING || status == IPP_STATUS_ERROR_NOT_FOUND))
+    return {};
+  return "the print scheduler " + std::string(cupsServer()) +
+         " could not be asked for its queues: " + scheduler.last_error();
+}
+
+}  // namespace
+
 QueueLookup look_up_queue(Scheduler& scheduler, const std::string& wanted) {
   scheduler.begin_request();
   cups_dest_t* dest =
@@ -91,9 +113,9 @@ QueueLookup look_up_queue(Scheduler& scheduler, const std::string& wanted) {
     cupsFreeDests(1, dest);
     return found;
   }
-  if (scheduler.timed_out()) return {{}, scheduler.last_error()};
+  if (const std::string why = unanswered(scheduler); !why.empty()) return {{}, why};
   const std::vector<std::string> names = queue_names(scheduler);
-  if (scheduler.timed_out()) return {{}, scheduler.last_error()};
+  if (const std::string why = unanswered(scheduler); !why.empty()) return {{}, why};
   if (names.empty()) return {{}, "no printer queue is set up here"};
   if (wanted.empty())
     return {{},

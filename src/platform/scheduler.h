@@ -28,6 +28,9 @@ class Scheduler {
   // scheduler's own words. Call begin_request() before each request.
   void begin_request() { timed_out_ = false; }
   std::string last_error() const;
+  // Why the connection itself failed (a write of a request's data): the
+  // system's word, or the time having run out.
+  std::string transport_error() const;
   bool timed_out() const { return timed_out_; }
 
   static int timeout_seconds();

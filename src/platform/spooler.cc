@@ -149,31 +149,53 @@ bool SpoolerSink::submit() {
     return false;
   }
   handed_ = HandedOver{id, queue_ + "-" + std::to_string(id)};
-  if (!send_document(id))
-    return undo("the print scheduler did not take the job: " + scheduler_.last_error());
+  std::string why;
+  if (!send_document(id, why)) return undo("the print scheduler did not take the job: " + why);
   run_.jobs.push_back({*handed_, queue_});
   return true;
 }
 
-bool SpoolerSink::send_document(int id) {
+// Sends the part as the job's document, not yet its last one: a document
+// cut short by a failure leaves the job waiting for more, where nothing
+// can print it, and it is cancelled. Only a document sent whole is made
+// the last by closing the job.
+bool SpoolerSink::send_document(int id, std::string& why) {
   http_t* http = scheduler_.http();
   scheduler_.begin_request();
-  if (cupsStartDocument(http, queue_.c_str(), id, title_.c_str(), format_.c_str(), 1) !=
-      HTTP_STATUS_CONTINUE)
+  if (cupsStartDocument(http, queue_.c_str(), id, title_.c_str(), format_.c_str(), 0) !=
+      HTTP_STATUS_CONTINUE) {
+    why = scheduler_.last_error();
     return false;
+  }
   char block[64 * 1024];
   for (;;) {
     const ssize_t got = ::read(part_->fd(), block, sizeof block);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      if (got < 0) fail(std::string("error reading the print job's file: ") + std::strerror(errno));
-      break;
-    }
-    if (cupsWriteRequestData(http, block, static_cast<std::size_t>(got)) != HTTP_STATUS_CONTINUE)
+    if (got < 0) {
+      why = std::string("error reading the print job's file: ") + std::strerror(errno);
       return false;
+    }
+    if (got == 0) break;
+    if (cupsWriteRequestData(http, block, static_cast<std::size_t>(got)) != HTTP_STATUS_CONTINUE) {
+      why = scheduler_.transport_error();
+      return false;
+    }
   }
-  const ipp_status_t status = cupsFinishDocument(http, queue_.c_str());
-  return !failed() && status <= IPP_STATUS_OK_CONFLICTING;
+  if (cupsFinishDocument(http, queue_.c_str()) > IPP_STATUS_OK_CONFLICTING) {
+    why = scheduler_.last_error();
+    return false;
+  }
+  ipp_t* close = ippNewRequest(IPP_OP_CLOSE_JOB);
+  ippAddString(close, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+               printer_uri(queue_).c_str());
+  ippAddInteger(close, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
+  ippAddString(close, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+               cupsUser());
+  scheduler_.begin_request();
+  ippDelete(cupsDoRequest(http, close, "/jobs/"));
+  if (cupsLastError() <= IPP_STATUS_OK_CONFLICTING) return true;
+  why = scheduler_.last_error();
+  return false;
 }
 
 // A job the part could not be completed for is cancelled; when that fails

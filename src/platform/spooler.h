@@ -51,7 +51,7 @@ class SpoolerSink : public Sink, public PrinterJobs {
 
  private:
   bool submit();
-  bool send_document(int id);
+  bool send_document(int id, std::string& why);
   bool undo(const std::string& why);
 
   Scheduler& scheduler_;

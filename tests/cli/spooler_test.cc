@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <cstdio>
+#include <thread>
+#include <chrono>
 #include <sstream>
 #include <string>
 
@@ -230,6 +233,60 @@ TEST_F(Printing, RefusedJobsAreSaidWithWhatWasPrinted) {
       backs.err.ends_with("***** the fronts of three.txt were printed; the backs were not\n"))
       << backs.err;
   EXPECT_EQ(1u, scheduler().captured(queue).size());
+}
+
+// Each send and each recv of a run that prints, failed in turn (the
+// scheduler's connection reset): no job that is not a whole side is
+// printed, a run says status 0 only when both sides are, a failed one says
+// why, and no run waits much past its time limit.
+TEST_F(Printing, EverySocketCallFailingInTurnPrintsNoSideInPart) {
+  const std::string queue = add_queue();
+  std::string text;
+  for (int line = 1; line <= 4000; ++line)
+    text += "a line of the big file, number " + std::to_string(line) + "\n";
+  dir.write("big.txt", text);  // a document of several blocks
+  const std::string fronts = flipwise({"-c", "-ef", "-ss", "big.txt"}).out,
+                    backs = flipwise({"-c", "-eb", "-ss", "big.txt"}).out;
+  const auto run = [&](const std::string& fault) {
+    const auto start = std::chrono::steady_clock::now();
+    testing::Ran ran = print({"-c", "big.txt"}, "k",
+                             {std::string("LD_PRELOAD=") + FLIPWISE_FAULT_SHIM, fault,
+                              "SOCKET_CALLS=" + dir.file("calls"), "FLIPWISE_SPOOL_TIMEOUT=2"});
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+              2 + 2)
+        << fault << ": " << ran.err;
+    return ran;
+  };
+  ASSERT_EQ(0, run("FAIL_SEND=0").status);
+  long sends = 0, recvs = 0;
+  std::istringstream(dir.read("calls")) >> sends >> recvs;
+  ASSERT_GT(sends, 3);
+  std::size_t seen = scheduler().captured(queue).size();
+  // Every send (the hand-off is most of them); the recvs, thousands of them
+  // (headers are read a few bytes at a time), the first ones and then at
+  // even steps to the last.
+  std::vector<std::string> faults;
+  for (long call = 1; call <= sends; ++call) faults.push_back("FAIL_SEND=" + std::to_string(call));
+  for (long call = 1; call <= recvs; call += call < 40 ? 1 : recvs / 40)
+    faults.push_back("FAIL_RECV=" + std::to_string(call));
+  faults.push_back("FAIL_RECV=" + std::to_string(recvs));
+  {
+    for (const std::string& fault : faults) {
+      const testing::Ran ran = run(fault);
+      scheduler().command("cancel -a " + queue);
+      const auto jobs = scheduler().captured(queue);
+      for (std::size_t j = seen; j < jobs.size(); ++j) {
+        EXPECT_TRUE(jobs[j].bytes == fronts || jobs[j].bytes == backs)
+            << fault << ": a job of " << jobs[j].bytes.size() << " bytes\n" << ran.err;
+      }
+      if (ran.status == 0) {
+        EXPECT_EQ(seen + 2, jobs.size()) << fault << ": " << ran.err;
+      } else {
+        EXPECT_NE(std::string::npos, ran.err.find("***** ")) << fault;
+      }
+      seen = jobs.size();
+    }
+  }
 }
 
 struct QueueCase {

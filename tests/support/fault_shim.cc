@@ -8,7 +8,11 @@
 // file name, closing a descriptor of that file fails with EIO (it is closed
 // all the same, as on Linux); FAIL_CLOSE_SUFFIX does the same for any file
 // whose path ends with it (".new"). FAIL_RENAME=N makes the N-th rename
-// fail with EIO, the file left where it was. When a failure has happened, the file
+// fail with EIO, the file left where it was. FAIL_SEND=N and FAIL_RECV=N
+// make the N-th send or recv on a socket (the scheduler's connection) fail
+// with ECONNRESET, counted apart; FAIL_SOCKET_CALL=N counts both together.
+// With SOCKET_CALLS set to a file name, the number of sends and recvs made
+// is written there as the program ends. When a failure has happened, the file
 // FAIL_NOTE is made. FAIL_STAT=N makes the N-th call of stat or fstat
 // fail with EIO, counted apart.
 //
@@ -50,6 +54,8 @@ char close_fails[4096];
 char close_fails_suffix[4096];
 long rename_fails_at = 0;
 long renames = 0;
+long send_fails_at = 0, recv_fails_at = 0, socket_fails_at = 0;
+long sends = 0, recvs = 0, socket_calls = 0;
 char only_file[4096];  // "/NAME": count only the calls on this file, if set
 
 template <typename Function>
@@ -85,6 +91,9 @@ __attribute__((constructor)) void read_plan() {
   if (const char* text = std::getenv("FAIL_CLOSE_SUFFIX"))
     snprintf(close_fails_suffix, sizeof close_fails_suffix, "%s", text);
   rename_fails_at = number_in("FAIL_RENAME", 0);
+  send_fails_at = number_in("FAIL_SEND", 0);
+  recv_fails_at = number_in("FAIL_RECV", 0);
+  socket_fails_at = number_in("FAIL_SOCKET_CALL", 0);
   unsetenv("LD_PRELOAD");
 }
 
@@ -179,6 +188,35 @@ int close(int fd) {
   real(fd);
   errno = EIO;
   return -1;
+}
+
+// True when this send (or recv) on a socket is the one to fail.
+bool socket_call_fails(long& count, long fails_at) {
+  const bool by_kind = ++count == fails_at;
+  const bool by_turn = ++socket_calls == socket_fails_at;
+  if (!by_kind && !by_turn) return false;
+  failing_now();
+  errno = ECONNRESET;
+  return true;
+}
+
+ssize_t send(int fd, const void* buffer, size_t count, int flags) {
+  static const auto real = next<ssize_t (*)(int, const void*, size_t, int)>("send");
+  return socket_call_fails(sends, send_fails_at) ? -1 : real(fd, buffer, count, flags);
+}
+
+ssize_t recv(int fd, void* buffer, size_t count, int flags) {
+  static const auto real = next<ssize_t (*)(int, void*, size_t, int)>("recv");
+  return socket_call_fails(recvs, recv_fails_at) ? -1 : real(fd, buffer, count, flags);
+}
+
+__attribute__((destructor)) void tell_socket_calls() {
+  const char* where = std::getenv("SOCKET_CALLS");
+  if (!where) return;
+  if (FILE* out = std::fopen(where, "w")) {
+    std::fprintf(out, "%ld %ld\n", sends, recvs);
+    std::fclose(out);
+  }
 }
 
 int rename(const char* from, const char* to) {
