@@ -66,8 +66,8 @@ int Scheduler::on_timeout(http_t*, void* self) {
 
 std::string Scheduler::last_error() const {
   if (timed_out_)
-    return "the print scheduler did not answer within " + std::to_string(timeout_seconds()) +
-           " s (FLIPWISE_SPOOL_TIMEOUT)";
+    return "the print scheduler " + std::string(cupsServer()) + " did not answer within " +
+           std::to_string(timeout_seconds()) + " s (FLIPWISE_SPOOL_TIMEOUT)";
   return cupsLastErrorString();
 }
 
@@ -95,9 +95,8 @@ namespace {
 // answered, "not found" included.
 std::string unanswered(const Scheduler& scheduler) {
   const ipp_status_t status = cupsLastError();
-  if (!scheduler.timed_out() &&
-      (status <= IPP_STATUS_OK_CONFLICTING || status == IPP_STATUS_ERROR_NOT_FOUND))
-    return {};
+  if (scheduler.timed_out()) return scheduler.last_error();
+  if (status <= IPP_STATUS_OK_CONFLICTING || status == IPP_STATUS_ERROR_NOT_FOUND) return {};
   return "the print scheduler " + std::string(cupsServer()) +
          " could not be asked for its queues: " + scheduler.last_error();
 }

@@ -382,7 +382,7 @@ TEST_F(Printing, SchedulerThatDoesNotAnswerRunsOutOfTime) {
       flipwise({"-c", "three.txt"}, "", {"CUPS_SERVER=" + path, "FLIPWISE_SPOOL_TIMEOUT=1"});
   close(listener);
   EXPECT_EQ(2, ran.status);
-  EXPECT_EQ("***** the print scheduler did not answer within 1 s (FLIPWISE_SPOOL_TIMEOUT)\n",
+  EXPECT_EQ("***** the print scheduler " + path + " did not answer within 1 s (FLIPWISE_SPOOL_TIMEOUT)\n",
             ran.err);
 }
 
