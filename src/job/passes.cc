@@ -75,9 +75,14 @@ void end_by_signal(Passes& p, const SidePlan& plan) {
   const int signal_number = p.signals->held();
   const std::vector<std::string> cancelled = p.printer->cancel_unfinished();
   for (const std::string& job : cancelled) p.err << "***** cancelled job " << job << '\n';
+  // A part cancelled is not printed only when the scheduler says it never
+  // began to print it: one cancelled while printing has an unknown fate.
   for (WatchedPart& part : p.parts)
-    if (!part.completed)
-      part.ended = std::find(cancelled.begin(), cancelled.end(), part.job.name) != cancelled.end();
+    if (!part.completed &&
+        std::find(cancelled.begin(), cancelled.end(), part.job.name) != cancelled.end()) {
+      const JobLook after = p.printer->look(part.job);
+      part.ended = after.failure.empty() && !after.ever_processed && !part.started;
+    }
   say_what_was_printed(p, plan);
   if (p.tell_on_signal) p.tell_on_signal("");
   p.ended_by_signal = true;

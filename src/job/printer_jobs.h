@@ -19,7 +19,12 @@ struct JobLook {
   std::vector<std::string> reasons;  // the printer's state reasons ("media-empty-error")
   bool printer_stopped = false;
   int sheets_done = -1;  // -1 when the printer does not say
-  std::string failure;   // the look itself failed: why
+  // The printer counts the sheets of a job (an IPP printer does; a raw
+  // queue's backend mostly does not), so that none counted is none printed.
+  bool counts_sheets = false;
+  std::vector<std::string> job_reasons;  // the job's state reasons ("job-incoming")
+  bool ever_processed = false;           // the job has been printing at some time
+  std::string failure;                   // the look itself failed: why
 };
 
 // A part the scheduler has as a job.
@@ -41,6 +46,9 @@ class PrinterJobs {
   virtual std::vector<std::string> cancel_unfinished() = 0;
   // Cancels one job; false, with `failure`, when it could not.
   virtual bool cancel(const HandedOver& job, std::string& failure) = 0;
+  // How long a scheduler that stops answering is asked again before a
+  // wait gives up, in milliseconds.
+  virtual int patience_ms() const { return 30'000; }
 };
 
 }  // namespace flipwise

@@ -9,6 +9,10 @@ bool ends_with(const std::string& text, std::string_view end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+bool has(const std::vector<std::string>& reasons, std::string_view reason) {
+  return std::find(reasons.begin(), reasons.end(), reason) != reasons.end();
+}
+
 // The reasons of a look as the troubles told: keywords without severity,
 // only those worth telling.
 std::set<std::string> troubles_of(const JobLook& look, const WatchedPart& part) {
@@ -19,7 +23,10 @@ std::set<std::string> troubles_of(const JobLook& look, const WatchedPart& part) 
     if (!trouble_words(reason).now.empty()) troubles.insert(reason);
   }
   if (look.printer_stopped) troubles.insert("paused");
-  if (look.state == JobState::held) troubles.insert("held " + part.job.name);
+  // A job held for a document still to come is the run's own doing, not
+  // trouble to tell: it is cancelled.
+  if (look.state == JobState::held && !has(look.job_reasons, "job-incoming"))
+    troubles.insert("held " + part.job.name);
   return troubles;
 }
 
@@ -65,13 +72,44 @@ void show_status(Watch& w, const WatchedPart& part, const JobLook& look) {
   w.err << '\r' << line << hint << "\x1b[K" << std::flush;
 }
 
+// Why a job the scheduler calls completed did not print: an error among
+// its reasons (the printer refused the document), or no sheet counted by a
+// printer that counts them although the part has sheets; empty when it
+// printed.
+std::string completed_unprinted(const JobLook& look, const WatchedPart& part) {
+  for (const std::string& reason : look.job_reasons)
+    if (ends_with(reason, "-error") || reason == "job-completed-with-errors")
+      return "the printer reported " + reason;
+  if (look.counts_sheets && look.sheets_done == 0 && part.sheets > 0)
+    return "the printer printed no sheet of it";
+  return {};
+}
+
+// Cancels a job of the run's own held by the scheduler itself (waiting for
+// a document that did not arrive whole): nothing would ever print it.
+bool held_for_the_run(Watch& w, WatchedPart& part, const JobLook& look, const std::string& job) {
+  if (look.state != JobState::held || !has(look.job_reasons, "job-incoming")) return false;
+  std::string failure;
+  part.ended = w.printer.cancel(part.job, failure);
+  say(w, job + ", was held by the scheduler for a document that did not arrive whole" +
+             (part.ended ? ": it is cancelled" : ""));
+  if (!part.ended) say(w, "cannot cancel job " + part.job.name + ": " + failure);
+  return true;
+}
+
 // Says why a job that ended unprinted did; true when it has. A job that
 // will not print is marked so: one stopped by the printer's error policy
 // once it is cancelled.
 bool ended_unprinted(Watch& w, WatchedPart& part, const JobLook& look) {
   const std::string job = "job " + part.job.name + ", " + part.what;
   const std::string why = look.message.empty() ? "" : " (" + look.message + ")";
-  if (look.state == JobState::cancelled) {
+  if (held_for_the_run(w, part, look, job)) return true;
+  if (look.state == JobState::completed) {
+    const std::string refused = completed_unprinted(look, part);
+    if (refused.empty()) return false;
+    say(w, job + ", was not printed: " + refused + why);
+    part.ended = true;
+  } else if (look.state == JobState::cancelled) {
     say(w, job + ", was cancelled");
     part.ended = true;
   } else if (look.state == JobState::aborted) {
@@ -116,6 +154,9 @@ WaitEnd wait_until_printed(Watch& w, std::vector<WatchedPart>& parts) {
   const WatchedPart* announced = nullptr;
   // A job is asked after soon, then less often: most print in a moment.
   int pause_ms = std::min(50, w.every_ms);
+  // A scheduler that stops answering (restarted, say) is asked again for a
+  // while: how long it has not answered.
+  int unanswered_ms = -1;
   for (;;) {
     const auto part =
         std::find_if(parts.begin(), parts.end(), [](const WatchedPart& p) { return !p.completed; });
@@ -125,21 +166,29 @@ WaitEnd wait_until_printed(Watch& w, std::vector<WatchedPart>& parts) {
     announced = &*part;
     const JobLook look = w.printer.look(part->job);
     if (!look.failure.empty()) {
-      say(w, "cannot look at job " + part->job.name + ": " + look.failure);
-      return WaitEnd::unknown;
+      if (unanswered_ms < 0)
+        say(w, "the print scheduler does not answer (" + look.failure + "): asking again");
+      else if (unanswered_ms >= w.printer.patience_ms()) {
+        say(w, "cannot look at job " + part->job.name + ": " + look.failure);
+        return WaitEnd::unknown;
+      }
+      unanswered_ms = std::max(unanswered_ms, 0) + pause_ms;
+    } else {
+      if (unanswered_ms >= 0) say(w, "the print scheduler answers again");
+      unanswered_ms = -1;
+      tell_trouble(w, look, *part);
+      // Printing with no sheet done yet has put nothing on paper, as far as
+      // a printer that counts its sheets says.
+      part->started = part->started || look.sheets_done > 0 ||
+                      (look.state == JobState::processing && look.sheets_done < 0);
+      if (ended_unprinted(w, *part, look)) return WaitEnd::not_printed;
+      if (look.state == JobState::completed) {
+        part->completed = true;
+        say(w, "job " + part->job.name + ", " + part->what + ", is printed");
+        continue;
+      }
+      if (w.terminal_columns > 0) show_status(w, *part, look);
     }
-    tell_trouble(w, look, *part);
-    // Printing with no sheet done yet has put nothing on paper, as far as a
-    // printer that counts its sheets says.
-    part->started = part->started || look.sheets_done > 0 ||
-                    (look.state == JobState::processing && look.sheets_done < 0);
-    if (look.state == JobState::completed) {
-      part->completed = true;
-      say(w, "job " + part->job.name + ", " + part->what + ", is printed");
-      continue;
-    }
-    if (ended_unprinted(w, *part, look)) return WaitEnd::not_printed;
-    if (w.terminal_columns > 0) show_status(w, *part, look);
     const bool key = w.keys.pause(pause_ms);
     pause_ms = std::min(pause_ms * 2, w.every_ms);
     if (key) {

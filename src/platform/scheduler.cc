@@ -5,7 +5,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -52,15 +54,34 @@ Opened<Scheduler> Scheduler::connect() {
   return {std::unique_ptr<Scheduler>(new Scheduler(http)), {}};
 }
 
+namespace {
+
+double steady_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+// Asked every second while a request waits, the time limit is one for all
+// the requests since begin_request(), not one for each.
 Scheduler::Scheduler(http_t* http) : http_(http) {
-  httpSetTimeout(http_, timeout_seconds(), on_timeout, this);
+  httpSetTimeout(http_, std::min(1.0, double(timeout_seconds())), on_timeout, this);
+  begin_request();
 }
 
 Scheduler::~Scheduler() { httpClose(http_); }
 
-// Called when a request has waited the whole timeout: it is given up.
+void Scheduler::begin_request() {
+  timed_out_ = false;
+  deadline_ = steady_seconds() + timeout_seconds();
+}
+
+// Called while a request waits: it is given up once the time is out.
 int Scheduler::on_timeout(http_t*, void* self) {
-  static_cast<Scheduler*>(self)->timed_out_ = true;
+  Scheduler& scheduler = *static_cast<Scheduler*>(self);
+  if (steady_seconds() < scheduler.deadline_) return 1;
+  scheduler.timed_out_ = true;
   return 0;
 }
 

@@ -25,8 +25,9 @@ class Scheduler {
 
   _http_s* http() const { return http_; }
   // Why the last request failed: that the time ran out, or the
-  // scheduler's own words. Call begin_request() before each request.
-  void begin_request() { timed_out_ = false; }
+  // scheduler's own words. Call begin_request() before each request, or
+  // before the requests that share one time limit.
+  void begin_request();
   std::string last_error() const;
   // Why the connection itself failed (a write of a request's data): the
   // system's word, or the time having run out.
@@ -41,6 +42,7 @@ class Scheduler {
 
   _http_s* http_;
   bool timed_out_ = false;
+  double deadline_ = 0;  // in seconds of the steady clock
 };
 
 // A queue looked up: its name, or the words that say why there is none.

@@ -13,6 +13,7 @@ namespace {
 // The attributes of one request, by name.
 struct Attributes {
   ipp_t* response = nullptr;
+  std::string failure;  // why there is none
   ~Attributes() { ippDelete(response); }
   ipp_attribute_t* find(const char* name) const {
     return response ? ippFindAttribute(response, name, IPP_TAG_ZERO) : nullptr;
@@ -55,13 +56,22 @@ Attributes ask(Scheduler& scheduler, const std::string& queue, int id,
   std::vector<const char*> wanted(names);
   ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                 static_cast<int>(wanted.size()), nullptr, wanted.data());
-  scheduler.begin_request();
-  Attributes answer{cupsDoRequest(scheduler.http(), request, "/")};
+  Attributes answer{cupsDoRequest(scheduler.http(), request, "/"), {}};
   if (answer.response && ippGetStatusCode(answer.response) > IPP_STATUS_OK_CONFLICTING) {
     ippDelete(answer.response);
     answer.response = nullptr;
   }
+  // Kept now: a later request, answered, would leave its own words.
+  if (!answer.response) answer.failure = scheduler.last_error();
   return answer;
+}
+
+// True for a queue whose printer is reached by IPP, which counts the
+// sheets of each job (a raw queue's backend mostly does not).
+bool counts_sheets(const std::string& device_uri) {
+  for (const char* scheme : {"ipp://", "ipps://", "ippusb://", "dnssd://", "implicitclass://"})
+    if (device_uri.starts_with(scheme)) return true;
+  return false;
 }
 
 JobState state_of(int ipp_state) {
@@ -212,20 +222,31 @@ bool SpoolerSink::undo(const std::string& why) {
 
 JobLook SpoolerSink::look(const HandedOver& job) {
   JobLook look;
-  const Attributes of_job = ask(scheduler_, queue_, job.id,
-                                {"job-state", "job-state-reasons", "job-media-sheets-completed",
-                                 "job-impressions-completed", "job-printer-state-message"});
-  const Attributes of_printer = ask(
-      scheduler_, queue_, 0, {"printer-state", "printer-state-reasons", "printer-state-message"});
-  if (!of_job.response || !of_printer.response) {
-    look.failure = scheduler_.last_error();
+  // One time limit for the two requests of a look.
+  scheduler_.begin_request();
+  const Attributes of_job =
+      ask(scheduler_, queue_, job.id,
+          {"job-state", "job-state-reasons", "job-media-sheets-completed",
+           "job-impressions-completed", "job-printer-state-message", "time-at-processing"});
+  if (!of_job.response) {
+    look.failure = of_job.failure;
+    return look;
+  }
+  const Attributes of_printer = ask(scheduler_, queue_, 0,
+                                    {"printer-state", "printer-state-reasons",
+                                     "printer-state-message", "device-uri"});
+  if (!of_printer.response) {
+    look.failure = of_printer.failure;
     return look;
   }
   look.state = state_of(of_job.number("job-state", IPP_JSTATE_PENDING));
-  const std::vector<std::string> job_reasons = of_job.keywords("job-state-reasons");
+  look.job_reasons = of_job.keywords("job-state-reasons");
+  const std::vector<std::string>& job_reasons = look.job_reasons;
   look.stopped_by_error =
       look.state == JobState::pending &&
       std::find(job_reasons.begin(), job_reasons.end(), "printer-stopped") != job_reasons.end();
+  look.ever_processed = of_job.number("time-at-processing", 0) > 0;
+  look.counts_sheets = counts_sheets(of_printer.text("device-uri"));
   look.sheets_done =
       of_job.number("job-media-sheets-completed", of_job.number("job-impressions-completed", -1));
   look.message = of_printer.text("printer-state-message");

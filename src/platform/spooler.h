@@ -45,6 +45,7 @@ class SpoolerSink : public Sink, public PrinterJobs {
   JobLook look(const HandedOver& job) override;
   std::vector<std::string> cancel_unfinished() override;
   bool cancel(const HandedOver& job, std::string& failure) override;
+  int patience_ms() const override { return Scheduler::timeout_seconds() * 1000; }
 
  protected:
   bool deliver(std::string_view bytes) override;

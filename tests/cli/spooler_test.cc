@@ -132,6 +132,16 @@ TEST_F(Printing, DriverlessPrinterGetsBothPartsAsPdf) {
   const auto files = printer.printed_files();
   EXPECT_EQ(2, testing::pdf_info(files[0]).pages);
   EXPECT_EQ(1, testing::pdf_info(files[1]).pages);
+  // Sent all the same, the text is refused by the printer: the scheduler
+  // calls the job completed with no sheet printed, and the run says it is
+  // not printed, and sends no backs. (Last: the emulator keeps the job it
+  // refused the document of, and prints nothing after it.)
+  testing::Ran refused = print({"-c", "-speve", "three.txt"}, "k");
+  EXPECT_EQ(2, refused.status) << refused.err;
+  EXPECT_NE(std::string::npos, refused.err.find(", the fronts of three.txt, was not printed: "))
+      << refused.err;
+  EXPECT_TRUE(refused.err.ends_with("***** nothing of three.txt was printed\n")) << refused.err;
+  EXPECT_EQ(std::string::npos, refused.err.find("the backs of three.txt are job")) << refused.err;
 }
 
 // Copies that would not fit among the temporary files are refused before

@@ -54,6 +54,7 @@ struct Job {
   int key_at_pause = 0;                          // a key ends the wait at this pause (from 1)
   int signal_at_pause = 0;                       // a signal comes at this pause
   int terminal_columns = 0;
+  std::vector<std::string> cancel_refused = {};  // jobs the printer will not cancel
 };
 
 // One job on in-memory streams, as the program runs it on files.
@@ -71,6 +72,7 @@ Outcome run(const Job& job) {
   testing::FakeDestination& destination = to_printer ? printer : file;
   destination.refuse_job = job.refuse_job;
   printer.script = job.looks;
+  printer.cancel_refused = job.cancel_refused;
   testing::FakeKeyboard keyboard(job.keys, job.keys_fail_at);
   keyboard.key_at_pause = job.key_at_pause;
   testing::FakeSignals signals(keyboard);
@@ -456,6 +458,7 @@ struct PrinterCase {
   std::size_t jobs;                    // handed to the printer
   std::vector<std::string> cancelled;  // by the program
   std::string said;                    // the last line
+  std::vector<std::string> cancel_refused = {};
 };
 
 void PrintTo(const PrinterCase& c, std::ostream* os) { *os << c.name; }
@@ -471,6 +474,7 @@ TEST_P(PrinterWait, EndsTheJobTruthfully) {
   job.looks = c.looks;
   job.key_at_pause = c.key_at_pause;
   job.signal_at_pause = c.signal_at_pause;
+  job.cancel_refused = c.cancel_refused;
   Outcome out = run(job);
   EXPECT_EQ(c.result, out.result);
   EXPECT_EQ(c.jobs, out.jobs.size());
@@ -527,14 +531,36 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     "***** what of doc.txt is printed is not known: lpstat -W all shows job "
                     "q-2\n"},
-        PrinterCase{"ASignalCancelsTheFronts",
+        // Cancelled once it was printing, a part may be on paper in part or
+        // whole: its fate is not known.
+        PrinterCase{"ASignalCancelsTheFrontsWhilePrinting",
                     {printing},
                     0,
                     1,
                     JobResult::failed,
                     1,
                     {"q-1"},
-                    "***** the fronts of doc.txt were printed only in part; the backs were not\n"},
+                    "***** what of doc.txt is printed is not known: lpstat -W all shows job "
+                    "q-1\n"},
+        PrinterCase{"ASignalCancelsTheFrontsBeforeTheyStart",
+                    {{seen(JobState::pending)}},
+                    0,
+                    1,
+                    JobResult::failed,
+                    1,
+                    {"q-1"},
+                    "***** nothing of doc.txt was printed\n"},
+        // A cancel the printer refuses: the backs may still print.
+        PrinterCase{"ACancelRefusedLeavesTheFateOpen",
+                    {{}, {seen(JobState::pending)}},
+                    0,
+                    1,
+                    JobResult::failed,
+                    2,
+                    {},
+                    "***** what of doc.txt is printed is not known: lpstat -W all shows job "
+                    "q-2\n",
+                    {"q-2"}},
         PrinterCase{"ASignalCancelsTheBacks",
                     {{}, {seen(JobState::pending)}},
                     0,

@@ -40,7 +40,23 @@ JobLook stopped_by_error() {
 
 JobLook failed_look() {
   JobLook look;
-  look.failure = "the print scheduler did not answer within 30 s (FLIPWISE_SPOOL_TIMEOUT)";
+  look.failure = "Connection refused";
+  return look;
+}
+
+// A completed job as the scheduler tells it: its reasons, its sheets, and
+// whether the printer counts them.
+JobLook completed(std::vector<std::string> job_reasons, int sheets = -1, bool counted = false,
+                  std::string message = "") {
+  JobLook look = seen(JobState::completed, sheets, std::move(message));
+  look.job_reasons = std::move(job_reasons);
+  look.counts_sheets = counted;
+  return look;
+}
+
+JobLook held_by(std::string reason) {
+  JobLook look = seen(JobState::held);
+  look.job_reasons = {std::move(reason)};
   return look;
 }
 
@@ -53,6 +69,7 @@ struct WaitCase {
   WaitEnd end;
   std::string said;
   std::vector<std::string> cancelled = {};
+  std::size_t looks_taken = 0;  // when not 0, the looks the wait takes
 };
 
 void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
@@ -70,6 +87,7 @@ TEST_P(Wait, SaysWhatThePrinterDoes) {
   const WaitCase& c = GetParam();
   FakePrinter printer;
   printer.script = {c.looks};
+  printer.patience = 1000;
   testing::FakeKeyboard keys("");
   keys.key_at_pause = c.key_at_pause;
   testing::FakeSignals signals(keys);
@@ -82,6 +100,24 @@ TEST_P(Wait, SaysWhatThePrinterDoes) {
   EXPECT_TRUE(same_bytes(c.said, err.str()));
   EXPECT_EQ(c.end == WaitEnd::printed, parts[0].completed);
   EXPECT_EQ(c.cancelled, printer.cancelled);
+  if (c.looks_taken) {
+    EXPECT_EQ(c.looks_taken, printer.looks[0]);
+  }
+}
+
+// The printer is asked soon after a job is handed over, then less and less
+// often, down to every half second.
+TEST(WaitPauses, GrowToHalfASecond) {
+  FakePrinter printer;
+  printer.script = {std::vector<JobLook>(6, seen(JobState::pending))};
+  printer.script[0].push_back(seen(JobState::completed));
+  testing::FakeKeyboard keys("");
+  testing::FakeSignals signals(keys);
+  std::ostringstream err;
+  Watch watch{printer, keys, signals, err, 0};
+  std::vector<WatchedPart> parts = {{{1, "q-1"}, "the fronts of a.txt", 5}};
+  EXPECT_EQ(WaitEnd::printed, wait_until_printed(watch, parts));
+  EXPECT_EQ((std::vector<int>{50, 100, 200, 400, 500, 500}), keys.paused_ms);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -183,14 +219,97 @@ INSTANTIATE_TEST_SUITE_P(
                  1,
                  WaitEnd::signalled,
                  waiting},
+        // Asked again until its patience (1 s here) runs out.
         WaitCase{"TheSchedulerStopsAnswering",
                  {seen(JobState::processing), failed_look()},
                  0,
                  0,
                  0,
                  WaitEnd::unknown,
-                 waiting + "***** cannot look at job q-1: the print scheduler did not answer "
-                           "within 30 s (FLIPWISE_SPOOL_TIMEOUT)\n"}),
+                 waiting +
+                     "***** the print scheduler does not answer (Connection refused): asking "
+                     "again\n***** cannot look at job q-1: Connection refused\n",
+                 {},
+                 6},
+        // Restarted during the wait: it answers again, and the wait goes on.
+        WaitCase{"TheSchedulerAnswersAgain",
+                 {seen(JobState::processing), failed_look(), failed_look(),
+                  seen(JobState::completed)},
+                 0,
+                 0,
+                 0,
+                 WaitEnd::printed,
+                 waiting +
+                     "***** the print scheduler does not answer (Connection refused): asking "
+                     "again\n***** the print scheduler answers again\n" + printed},
+        // The sheets counted are all of them before the job is completed:
+        // the flip still waits for its completion.
+        WaitCase{"AllSheetsCountedIsNotYetPrinted",
+                 {seen(JobState::processing, 5), seen(JobState::processing, 5),
+                  seen(JobState::completed, 5)},
+                 0,
+                 0,
+                 0,
+                 WaitEnd::printed,
+                 waiting + printed,
+                 {},
+                 3},
+        WaitCase{"CompletedWithAnError",
+                 {completed({"document-format-error"}, 0, true,
+                            "Unable to add document to print job.")},
+                 0,
+                 0,
+                 0,
+                 WaitEnd::not_printed,
+                 waiting + "***** job q-1, the fronts of a.txt, was not printed: the printer "
+                           "reported document-format-error (Unable to add document to print "
+                           "job.)\n"},
+        WaitCase{"CompletedWithNoSheetCounted",
+                 {completed({"processing-to-stop-point"}, 0, true,
+                            "Unable to add document to print job.")},
+                 0,
+                 0,
+                 0,
+                 WaitEnd::not_printed,
+                 waiting + "***** job q-1, the fronts of a.txt, was not printed: the printer "
+                           "printed no sheet of it (Unable to add document to print job.)\n"},
+        // A raw queue's printer counts no sheet: none counted says nothing.
+        WaitCase{"CompletedWithNoSheetByAPrinterThatCountsNone",
+                 {completed({}, 0, false)},
+                 0,
+                 0,
+                 0,
+                 WaitEnd::printed,
+                 waiting + printed},
+        WaitCase{"CompletedWithWarningsIsPrinted",
+                 {completed({"job-completed-with-warnings"}, 5, true)},
+                 0,
+                 0,
+                 0,
+                 WaitEnd::printed,
+                 waiting + printed},
+        // Held by the scheduler for a document that did not arrive whole:
+        // nothing would ever print it, and it is cancelled.
+        WaitCase{"HeldForADocumentThatDidNotArrive",
+                 {held_by("job-incoming")},
+                 0,
+                 0,
+                 0,
+                 WaitEnd::not_printed,
+                 waiting + "***** job q-1, the fronts of a.txt, was held by the scheduler for a "
+                           "document that did not arrive whole: it is cancelled\n",
+                 {"q-1"}},
+        // Held by an operator: waited for, until a key ends the wait.
+        WaitCase{"HeldByAnOperator",
+                 {held_by("job-hold-until-specified")},
+                 80,
+                 2,
+                 0,
+                 WaitEnd::given_up,
+                 clear + "***** printer q: job q-1 is held\n" + status("held") + status("held") +
+                     clear +
+                     "***** stopped waiting for job q-1, the fronts of a.txt: it is left to the "
+                     "printer\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TroubleWords, NameTheReasonsWorthTelling) {

@@ -54,14 +54,22 @@ class FakeKeyboard : public Keyboard {
   int read_key(bool echo) override {
     echoes.push_back(echo);
     if (fail_at_ > 0 && static_cast<int>(echoes.size()) >= fail_at_) return no_key;
-    if (next_ >= keys_.size()) return 13;
+    if (next_ >= keys_.size()) {
+      past_end_ = true;
+      return 13;
+    }
     return static_cast<unsigned char>(keys_[next_++]);
   }
   std::string failure() const override { return "Input/output error"; }
   // Pauses pass at once; the one numbered `key_at_pause` (from 1) is ended
   // by a key, as at a terminal.
-  bool pause(int) override { return ++pauses == key_at_pause; }
+  bool pause(int ms) override {
+    paused_ms.push_back(ms);
+    return ++pauses == key_at_pause;
+  }
+  bool ended() const override { return next_ >= keys_.size() && past_end_; }
   int pauses = 0;
+  std::vector<int> paused_ms;  // each pause's length, in turn
   int key_at_pause = 0;
   void get_ready(std::string_view question) override { questions.emplace_back(question); }
   std::vector<bool> echoes;            // one entry per key read
@@ -71,6 +79,7 @@ class FakeKeyboard : public Keyboard {
   std::string keys_;
   std::size_t next_ = 0;
   int fail_at_;
+  bool past_end_ = false;
 };
 
 // The input file: its bytes, a read error where the plan says, and a
@@ -205,7 +214,8 @@ class FakePrinter : public FakeDestination, public PrinterJobs {
     std::vector<std::string> names;
     for (std::size_t n = 1; n <= jobs.size(); ++n) {
       const std::string name = "q-" + std::to_string(n);
-      if (contains(printed, name) || contains(cancelled, name)) continue;
+      if (contains(printed, name) || contains(cancelled, name) || contains(cancel_refused, name))
+        continue;
       cancelled.push_back(name);
       names.push_back(name);
     }
@@ -224,6 +234,9 @@ class FakePrinter : public FakeDestination, public PrinterJobs {
   std::vector<std::vector<JobLook>> script;  // the looks at each job, in turn
   std::vector<std::size_t> looks;            // looks taken at each job
   std::vector<std::string> printed, cancelled;
+  std::vector<std::string> cancel_refused;  // jobs it will not cancel
+  int patience = 30'000;
+  int patience_ms() const override { return patience; }
 
  private:
   static bool contains(const std::vector<std::string>& names, const std::string& name) {
