@@ -149,7 +149,7 @@ TEST_F(Printing, DriverlessPrinterGetsBothPartsAsPdf) {
 // own stands for the full disk.
 TEST_F(Printing, CopiesThatDoNotFitAreRefusedAtOnce) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can mount a tiny file system";
-  add_queue();
+  const std::string queue = add_queue();
   std::string text;
   for (int i = 0; i < 2000; ++i) text += "a line of the long report, number " + std::to_string(i) + "\n";
   dir.write("long.txt", text);
@@ -163,7 +163,7 @@ TEST_F(Printing, CopiesThatDoNotFitAreRefusedAtOnce) {
   EXPECT_EQ(2, ran.status) << ran.err;
   EXPECT_NE(std::string::npos, ran.err.find(" free, and this job keeps about ")) << ran.err;
   EXPECT_TRUE(ran.err.ends_with("***** nothing of long.txt was printed\n")) << ran.err;
-  EXPECT_EQ("", scheduler().command("lpstat -W all -o"));
+  EXPECT_EQ("", scheduler().command("lpstat -W all -o " + queue));
 }
 
 // Copies are still two jobs: all the fronts, then all the backs.
@@ -488,7 +488,11 @@ TEST_F(Printing, SignalAtTheHandOverCancelsTheJobItMade) {
   testing::Ran ran = testing::run_flipwise(how);
   EXPECT_EQ(128 + SIGTERM, ran.status) << ran.err;
   EXPECT_NE(std::string::npos, ran.err.find("***** cancelled job " + queue + "-")) << ran.err;
-  EXPECT_TRUE(ran.err.ends_with("***** nothing of three.txt was printed\n")) << ran.err;
+  // It was printing when it was cancelled: what is on paper is not known.
+  EXPECT_TRUE(ran.err.ends_with("***** what of three.txt is printed is not known: lpstat -W all "
+                                "shows job " +
+                                queue + "-1\n"))
+      << ran.err;
   EXPECT_TRUE(scheduler().captured(queue).empty());
 }
 
