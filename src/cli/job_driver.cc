@@ -235,15 +235,18 @@ std::string printer_queue(Run& run) {
   const std::string& wanted = run.settings.printer_queue;
   auto known = run.queues.find(wanted);
   if (known == run.queues.end()) {
-    if (!run.outputs.scheduler) {
+    // Looked up once a run: a scheduler that cannot be reached refuses
+    // every job of it alike, rather than some of its files printing.
+    if (!run.outputs.scheduler && run.outputs.scheduler_failure.empty()) {
       Opened<Scheduler> scheduler = Scheduler::connect();
-      if (!scheduler) {
-        run.err << "***** " << scheduler.cause << '\n';
-        return {};  // tried again by the next job: the scheduler may start meanwhile
-      }
       run.outputs.scheduler = std::move(scheduler.value);
+      run.outputs.scheduler_failure = scheduler.cause;
     }
-    known = run.queues.emplace(wanted, look_up_queue(*run.outputs.scheduler, wanted)).first;
+    known = run.queues
+                .emplace(wanted, run.outputs.scheduler
+                                     ? look_up_queue(*run.outputs.scheduler, wanted)
+                                     : QueueLookup{{}, run.outputs.scheduler_failure})
+                .first;
   }
   if (!known->second) run.err << "***** " << known->second.refusal << '\n';
   return known->second.name;

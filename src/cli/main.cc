@@ -1,4 +1,5 @@
 // flipwise: prints a text file on both sides of the paper.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,11 @@
 #include "cli/settings_file.h"
 #include "platform/clock.h"
 #include "platform/process.h"
+
+// A reader that goes away at once (`flipwise ... | true`) must not end the
+// program before main() ignores SIGPIPE: this runs as soon as the
+// libraries are loaded, before any other constructor of the program's own.
+[[gnu::constructor(101)]] static void ignore_broken_pipes_early() { ::signal(SIGPIPE, SIG_IGN); }
 
 int main(int argc, char** argv) {
   flipwise::prepare_process();

@@ -121,7 +121,9 @@ bool hand_over(Passes& p, const SidePlan& plan, const char* side, int sheets, bo
     }
   }
   // Past the wait a signal ends the program at once again, saying this.
-  if (done) tell_on_signal(p, last ? "" : what_was_printed(p, plan) + "\n");
+  if (done)
+    tell_on_signal(p, last ? "***** all of " + std::string(p.input_name) + " was printed\n"
+                           : what_was_printed(p, plan) + "\n");
   p.signals->release();
   return done;
 }
@@ -279,10 +281,23 @@ bool nothing_to_print(Passes& p) {
   return true;
 }
 
+// Ends the job's use of the destination once every part is handed on: a
+// file is closed, where a network file system may say at last that a
+// write failed.
+bool end_output(Passes& p) {
+  Sink& out = p.writer.destination;
+  if (!out.finish()) return page_written(p);
+  p.all_handed_on = true;
+  return out.end() || page_written(p);
+}
+
 }  // namespace
 
 std::string what_was_printed(const Passes& p, const SidePlan& plan) {
   const Sink& out = p.writer.destination;
+  if (p.all_handed_on && !p.printer)
+    return "***** all of " + std::string(p.input_name) + " was written to " + out.name() +
+           ", but closing it failed: what of it is there is not known";
   OnPaper fronts = OnPaper::none, backs = OnPaper::none;
   std::string open_jobs;
   if (p.printer) {
@@ -368,12 +383,12 @@ bool run_passes(Passes& p, bool unformatted) {
   if (backs.fronts == 0 && backs.count == 0) return nothing_to_print(p);
   ++p.writer.position.pass;
   if (!flip(p, plan, backs)) return false;
-  if (!plan.backs) return p.writer.destination.end() || page_written(p);
+  if (!plan.backs) return end_output(p);
   p.writer.destination.set_part(name + " (backs)", true);
   if (!print_backs(p, plan, backs)) return false;
   const int sheets = backs.count * p.settings.copies + blank_backs(backs, plan, p.settings.copies);
   if (!hand_over(p, plan, "backs", sheets, true)) return false;
-  return p.writer.destination.end() || page_written(p);
+  return end_output(p);
 }
 
 }  // namespace flipwise

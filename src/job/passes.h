@@ -52,6 +52,7 @@ struct Passes {
   // and stays so when no page prints.
   std::string init_string = {};
   bool output_begun = false;
+  bool all_handed_on = false;  // every part out; only the close is left
 };
 
 // How much of a part is on paper.

@@ -71,6 +71,7 @@ struct RunOutputs {
   bool standard_output_closed = false;
   EmptiedOutputs emptied;
   std::unique_ptr<Scheduler> scheduler;  // reached at the first job to a printer
+  std::string scheduler_failure;         // why it could not be
   RunJobs printed;                       // the jobs handed to it
 };
 

@@ -19,7 +19,7 @@ namespace {
 // why it cannot be reached ("No such file or directory") says more than
 // libcups's ("Host is down").
 std::string why_unreachable(const char* server) {
-  if (server[0] != '/') return std::string(server) + ": " + cupsLastErrorString();
+  if (server[0] != '/') return server_name() + ": " + cupsLastErrorString();
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::strncpy(address.sun_path, server, sizeof address.sun_path - 1);
@@ -51,7 +51,26 @@ Opened<Scheduler> Scheduler::connect() {
   http_t* http = httpConnect2(server, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                               timeout_seconds() * 1000, nullptr);
   if (!http) return {nullptr, "the print scheduler cannot be reached: " + why_unreachable(server)};
-  return {std::unique_ptr<Scheduler>(new Scheduler(http)), {}};
+  std::unique_ptr<Scheduler> scheduler(new Scheduler(http));
+  // A connection still being made (to an address nothing answers at) is
+  // no scheduler yet: one request tells, within the time limit.
+  // Something other than a scheduler may answer there (a web server, a
+  // proxy): it does not answer in IPP.
+  ipp_t* answer = cupsDoRequest(http, ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/");
+  const ipp_status_t status = cupsLastError();
+  const http_status_t web = httpGetStatus(http);
+  ippDelete(answer);
+  std::string why;
+  if (scheduler->timed_out() ||
+      (status > IPP_STATUS_OK_CONFLICTING && status != IPP_STATUS_ERROR_NOT_FOUND))
+    why = scheduler->failure();
+  else if (!answer && web != HTTP_STATUS_OK)
+    why = "what answers there is no print scheduler (HTTP " + std::to_string(int(web)) + " " +
+          httpStatus(web) + ")";
+  if (scheduler->timed_out()) return {nullptr, why};  // said with its name already
+  if (!why.empty())
+    return {nullptr, "the print scheduler cannot be reached: " + server_name() + ": " + why};
+  return {std::move(scheduler), {}};
 }
 
 namespace {
@@ -63,10 +82,10 @@ double steady_seconds() {
 
 }  // namespace
 
-// Asked every second while a request waits, the time limit is one for all
+// Asked four times a second while a request waits, the time limit is one for all
 // the requests since begin_request(), not one for each.
 Scheduler::Scheduler(http_t* http) : http_(http) {
-  httpSetTimeout(http_, std::min(1.0, double(timeout_seconds())), on_timeout, this);
+  httpSetTimeout(http_, 0.25, on_timeout, this);
   begin_request();
 }
 
@@ -87,7 +106,7 @@ int Scheduler::on_timeout(http_t*, void* self) {
 
 std::string Scheduler::last_error() const {
   if (timed_out_)
-    return "the print scheduler " + std::string(cupsServer()) + " did not answer within " +
+    return "the print scheduler " + server_name() + " did not answer within " +
            std::to_string(timeout_seconds()) + " s (FLIPWISE_SPOOL_TIMEOUT)";
   return cupsLastErrorString();
 }
@@ -96,6 +115,16 @@ std::string Scheduler::transport_error() const {
   if (timed_out_) return last_error();
   const int error = httpError(http_);
   return error ? std::strerror(error) : "the connection broke off";
+}
+
+std::string Scheduler::failure() const {
+  if (timed_out_ || httpError(http_) == 0) return last_error();
+  return transport_error();
+}
+
+std::string server_name() {
+  const char* server = cupsServer();
+  return server[0] == '/' ? server : std::string(server) + ":" + std::to_string(ippPort());
 }
 
 std::vector<std::string> queue_names(Scheduler& scheduler) {
@@ -118,8 +147,8 @@ std::string unanswered(const Scheduler& scheduler) {
   const ipp_status_t status = cupsLastError();
   if (scheduler.timed_out()) return scheduler.last_error();
   if (status <= IPP_STATUS_OK_CONFLICTING || status == IPP_STATUS_ERROR_NOT_FOUND) return {};
-  return "the print scheduler " + std::string(cupsServer()) +
-         " could not be asked for its queues: " + scheduler.last_error();
+  return "the print scheduler " + server_name() +
+         " could not be asked for its queues: " + scheduler.failure();
 }
 
 }  // namespace

@@ -32,6 +32,8 @@ class Scheduler {
   // Why the connection itself failed (a write of a request's data): the
   // system's word, or the time having run out.
   std::string transport_error() const;
+  // Why the last request failed, whichever way it did.
+  std::string failure() const;
   bool timed_out() const { return timed_out_; }
 
   static int timeout_seconds();
@@ -44,6 +46,9 @@ class Scheduler {
   bool timed_out_ = false;
   double deadline_ = 0;  // in seconds of the steady clock
 };
+
+// The scheduler as messages name it: its socket, or its host and port.
+std::string server_name();
 
 // A queue looked up: its name, or the words that say why there is none.
 struct QueueLookup {

@@ -222,10 +222,10 @@ TEST_F(Program, FailedCloseOfTheOutputIsAFailedWrite) {
                               {"LD_PRELOAD=" FLIPWISE_FAULT_SHIM, "FAIL_CLOSE=out.prn",
                                "ASAN_OPTIONS=verify_asan_link_order=0"});
   EXPECT_EQ(2, ran.status);
-  EXPECT_TRUE(
-      ran.err.ends_with("***** error writing out.prn: Input/output error\n"
-                        "***** the fronts of three.txt were printed; the backs only in "
-                        "part\n"))
+  // Every byte was written before: not "the backs only in part".
+  EXPECT_TRUE(ran.err.ends_with("***** error writing out.prn: Input/output error\n"
+                                "***** all of three.txt was written to out.prn, but closing it "
+                                "failed: what of it is there is not known\n"))
       << ran.err;
 }
 

@@ -378,6 +378,49 @@ TEST_F(Printing, SchedulerThatCannotBeReachedIsSaidBeforeTheQuestions) {
             ran.err);
 }
 
+// The scheduler is looked up once a run: one that could not be asked for
+// the first file is not asked again for the next, which would print it
+// while the first did not.
+TEST_F(Printing, SchedulerIsLookedUpOnceARun) {
+  const std::string queue = add_queue();
+  const testing::Ran ran =
+      print({"-c", "three.txt", "a.txt"}, "kk",
+            {std::string("LD_PRELOAD=") + FLIPWISE_FAULT_SHIM, "FAIL_RECV=3"});
+  EXPECT_EQ(2, ran.status);
+  const std::size_t end = ran.err.find('\n');
+  ASSERT_NE(std::string::npos, end) << ran.err;
+  const std::string line = ran.err.substr(0, end + 1);
+  EXPECT_TRUE(line.starts_with("***** the print scheduler cannot be reached: ")) << line;
+  EXPECT_EQ(line + line, ran.err);
+  EXPECT_TRUE(scheduler().captured(queue).empty());
+}
+
+// Something that answers where the scheduler should be, but not in IPP (a
+// web server), is said to be no scheduler, not a scheduler with no queue.
+TEST_F(Printing, WebServerIsNoScheduler) {
+  const std::string path = dir.file("web.sock");
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
+  ASSERT_EQ(0, listen(listener, 8));
+  std::thread web([listener] {
+    const int client = accept(listener, nullptr, nullptr);
+    char request[4096];
+    [[maybe_unused]] ssize_t got = read(client, request, sizeof request);
+    const std::string answer = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+    [[maybe_unused]] ssize_t sent = write(client, answer.data(), answer.size());
+    close(client);
+  });
+  testing::Ran ran = flipwise({"-c", "three.txt"}, "", {"CUPS_SERVER=" + path});
+  web.join();
+  close(listener);
+  EXPECT_EQ(2, ran.status);
+  EXPECT_NE(std::string::npos, ran.err.find("what answers there is no print scheduler (HTTP 404"))
+      << ran.err;
+}
+
 // A scheduler that takes the connection and never answers: the run says so
 // once the time set runs out, instead of waiting for ever.
 TEST_F(Printing, SchedulerThatDoesNotAnswerRunsOutOfTime) {

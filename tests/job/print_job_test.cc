@@ -36,6 +36,7 @@ struct Outcome {
   int holdings_left = 0;               // holding stores still alive after the job
   std::vector<std::string> cancelled;  // printer jobs
   int ended_by = 0;                    // the signal that ended the program
+  std::vector<std::string> signal_lines;  // what a signal would have said, in turn
 };
 
 struct Job {
@@ -90,6 +91,7 @@ Outcome run(const Job& job) {
     streams.signals = &signals;
   }
   streams.terminal_columns = job.terminal_columns;
+  streams.tell_on_signal = [&out](std::string_view line) { out.signal_lines.emplace_back(line); };
   out.result = print_job(streams, settings, "doc.txt", info, info);
   out.cancelled = printer.cancelled;
   out.ended_by = signals.ended_by;
@@ -447,6 +449,20 @@ TEST(PrintJob, ThePrinterIsWaitedForBeforeTheFlipAndAfterTheBacks) {
       "***** job q-2, the backs of doc.txt, is printed\n";
   EXPECT_TRUE(out.messages.ends_with(fronts + backs)) << out.messages;
   EXPECT_EQ(2u, out.jobs.size());
+}
+
+// What a signal says, as the job goes on: that nothing was printed, then
+// that the fronts were, then that all was; nothing once the job is over.
+TEST(PrintJob, ASignalSaysWhatWasPrintedAtEachMoment) {
+  Job job{five_pages, {"c"}, "k", true};
+  job.destination = testing::FakeDestination::printer;
+  Outcome out = run(job);
+  ASSERT_EQ(JobResult::printed, out.result) << out.messages;
+  EXPECT_EQ((std::vector<std::string>{"***** nothing of doc.txt was printed\n",
+                                      "***** the fronts of doc.txt were printed; the backs were "
+                                      "not\n",
+                                      "***** all of doc.txt was printed\n", ""}),
+            out.signal_lines);
 }
 
 struct PrinterCase {
