@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -370,6 +371,9 @@ JobResult run_job(Run& run, std::string_view argument) {
   streams.printer = output.value->printer;
   streams.signals = &signals;
   streams.terminal_columns = terminal_columns(STDERR_FILENO);
+  streams.columns_now = [] { return terminal_columns(STDERR_FILENO); };
+  const char* terminal = std::getenv("TERM");
+  streams.cursor_control = !terminal || std::string_view(terminal) != "dumb";
   streams.temporary_room = []() -> std::optional<TemporaryRoom> {
     const std::string folder = temporary_directory();
     const std::optional<std::uint64_t> free = free_bytes(folder);

@@ -94,6 +94,8 @@ void end_by_signal(Passes& p, const SidePlan& plan) {
 // leaves the job's fate open, a failure.
 bool wait_for_printer(Passes& p, const SidePlan& plan, bool last) {
   Watch watch{*p.printer, p.keys, *p.signals, p.err, p.terminal_columns};
+  watch.columns_now = p.columns_now;
+  watch.cursor_control = p.cursor_control;
   const WaitEnd end = wait_until_printed(watch, p.parts);
   if (end == WaitEnd::signalled) {
     end_by_signal(p, plan);

@@ -39,6 +39,8 @@ struct Passes {
   PrinterJobs* printer = nullptr;
   SignalGate* signals = nullptr;
   int terminal_columns = 0;  // `err` is a terminal this wide: the waits show a status line
+  std::function<int()> columns_now = {};  // its width when asked (may be empty)
+  bool cursor_control = true;             // it can rewrite a line in place
   // Set once the fronts have reached the destination whole.
   bool fronts_printed = false;
   std::size_t delivered_after_fronts = 0;

@@ -81,6 +81,8 @@ JobResult print_job(JobStreams& io, const Settings& settings, std::string_view i
   passes.printer = io.printer;
   passes.signals = io.signals;
   passes.terminal_columns = io.terminal_columns;
+  passes.columns_now = io.columns_now;
+  passes.cursor_control = io.cursor_control;
   passes.at_the_flip = io.at_the_flip;
   if (input_changed(io.err, input_name, io.input, "changed since it was analysed: not printed")) {
     io.destination.abandon();

@@ -45,6 +45,8 @@ struct JobStreams {
   PrinterJobs* printer = nullptr;
   SignalGate* signals = nullptr;
   int terminal_columns = 0;  // `err` is a terminal this wide; 0: it is none
+  std::function<int()> columns_now = {};  // its width when asked (may be empty)
+  bool cursor_control = true;             // it can rewrite a line in place
   // Holds the flip in place of its prompt and key (may be empty); false
   // ends the job.
   std::function<bool()> at_the_flip = {};

@@ -30,8 +30,9 @@ std::set<std::string> troubles_of(const JobLook& look, const WatchedPart& part) 
   return troubles;
 }
 
+// Takes the status line off its row, where the terminal can rewrite it.
 void clear_status(Watch& w) {
-  if (w.terminal_columns > 0) w.err << "\r\x1b[K";
+  if (w.terminal_columns > 0 && w.cursor_control) w.err << "\r\x1b[K";
 }
 
 void say(Watch& w, const std::string& line) {
@@ -60,16 +61,36 @@ std::string state_words(const JobLook& look) {
   }
 }
 
-void show_status(Watch& w, const WatchedPart& part, const JobLook& look) {
-  std::string line = "  job " + part.job.name + ", " + part.what + ": " + state_words(look);
+// The status line within `width` columns: the job, its state and sheets,
+// then the printer's message, cut first, then the hint, which goes when
+// even the rest does not fit. The file is named by the line above it.
+std::string status_line(const WatchedPart& part, const JobLook& look, std::size_t width) {
+  std::string line = "  job " + part.job.name + ": " + state_words(look);
   if (look.sheets_done >= 0)
     line += ", sheet " + std::to_string(look.sheets_done) + " of " + std::to_string(part.sheets);
-  if (!look.message.empty()) line += " (" + look.message + ")";
-  // Within the terminal's width, or the line would wrap and not be rewritten.
   const std::string hint = "; a key stops the wait";
-  const auto width = static_cast<std::size_t>(w.terminal_columns - 1);
-  if (line.size() + hint.size() > width) line.resize(width > hint.size() ? width - hint.size() : 0);
-  w.err << '\r' << line << hint << "\x1b[K" << std::flush;
+  std::string message = look.message.empty() ? "" : " (" + look.message + ")";
+  if (line.size() + hint.size() > width) return line.substr(0, width);
+  if (line.size() + message.size() + hint.size() > width) {
+    const std::size_t room = width - line.size() - hint.size();
+    message = room > 5 ? message.substr(0, room - 4) + "...)" : "";
+  }
+  return line + message + hint;
+}
+
+// Rewrites the status line in place; without cursor control (TERM=dumb),
+// writes it on a line of its own when it changes.
+void show_status(Watch& w, const WatchedPart& part, const JobLook& look) {
+  // The width read each time: the window may have been made narrower.
+  const int columns = w.columns_now ? w.columns_now() : w.terminal_columns;
+  const std::string line =
+      status_line(part, look, static_cast<std::size_t>(std::max(columns - 1, 1)));
+  if (!w.cursor_control) {
+    if (line != w.last_status) w.err << line << '\n' << std::flush;
+    w.last_status = line;
+    return;
+  }
+  w.err << '\r' << line << "\x1b[K" << std::flush;
 }
 
 // Why a job the scheduler calls completed did not print: an error among

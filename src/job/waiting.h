@@ -2,6 +2,7 @@
 // waits until the fronts are out, and a job ends once its backs are.
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -35,6 +36,12 @@ struct Watch {
   int terminal_columns;
   int every_ms = 500;               // how often the printer is asked
   std::set<std::string> told = {};  // troubles said and not cleared yet
+  // The terminal's width now (may be empty: terminal_columns, for good).
+  std::function<int()> columns_now = {};
+  // The terminal can rewrite a line in place; else (TERM=dumb) the status
+  // is a line of its own each time it changes.
+  bool cursor_control = true;
+  std::string last_status = {};
 };
 
 enum class WaitEnd {

@@ -80,7 +80,7 @@ const std::string waiting = "***** waiting for job q-1, the fronts of a.txt, to 
 const std::string printed = "***** job q-1, the fronts of a.txt, is printed\n";
 const std::string clear = "\r\x1b[K";
 std::string status(const std::string& words) {
-  return "\r  job q-1, the fronts of a.txt: " + words + "; a key stops the wait\x1b[K";
+  return "\r  job q-1: " + words + "; a key stops the wait\x1b[K";
 }
 
 TEST_P(Wait, SaysWhatThePrinterDoes) {
@@ -103,6 +103,33 @@ TEST_P(Wait, SaysWhatThePrinterDoes) {
   if (c.looks_taken) {
     EXPECT_EQ(c.looks_taken, printer.looks[0]);
   }
+}
+
+// The status line follows the terminal's width as it changes, and on a
+// terminal that cannot rewrite a line (TERM=dumb) it is a line of its own
+// each time it changes.
+TEST(WaitStatus, FollowsTheWidthAndADumbTerminal) {
+  FakePrinter printer;
+  printer.script = {{seen(JobState::pending), seen(JobState::pending), seen(JobState::processing),
+                     seen(JobState::completed)}};
+  testing::FakeKeyboard keys("");
+  testing::FakeSignals signals(keys);
+  std::ostringstream err;
+  Watch watch{printer, keys, signals, err, 80};
+  int width = 80;
+  watch.columns_now = [&width] { return width--; };  // narrower at each look
+  std::vector<WatchedPart> parts = {{{1, "q-1"}, "the fronts of a.txt", 5}};
+  EXPECT_EQ(WaitEnd::printed, wait_until_printed(watch, parts));
+  EXPECT_LT(width, 78);
+  std::ostringstream dumb_err;
+  printer.looks.clear();
+  Watch dumb{printer, keys, signals, dumb_err, 80};
+  dumb.cursor_control = false;
+  parts[0].completed = false;
+  EXPECT_EQ(WaitEnd::printed, wait_until_printed(dumb, parts));
+  EXPECT_TRUE(same_bytes("  job q-1: waiting in the queue; a key stops the wait\n"
+                         "  job q-1: printing; a key stops the wait\n" + printed,
+                         dumb_err.str()));
 }
 
 // The printer is asked soon after a job is handed over, then less and less
@@ -140,14 +167,24 @@ INSTANTIATE_TEST_SUITE_P(
                  WaitEnd::printed,
                  status("waiting in the queue") +
                      status("printing, sheet 2 of 5 (printing slowly)") + clear + printed},
-        WaitCase{"TheStatusLineFitsTheTerminal",
-                 {seen(JobState::processing, 2, "printing slowly"), seen(JobState::completed)},
-                 60,
+        // Within the width: the printer's message is cut first, then the
+        // hint goes; the job, its state and sheets stay.
+        WaitCase{"TheStatusLineCutsTheMessageFirst",
+                 {seen(JobState::processing, 2, "printing slowly, and then some more"),
+                  seen(JobState::completed)},
+                 70,
                  0,
                  0,
                  WaitEnd::printed,
-                 "\r  job q-1, the fronts of a.txt: print; a key stops the wait\x1b[K" + clear +
-                     printed},
+                 "\r  job q-1: printing, sheet 2 of 5 (printing...); a key stops the wait\x1b[K" +
+                     clear + printed},
+        WaitCase{"TheStatusLineDropsTheHintLast",
+                 {seen(JobState::processing, 2, "printing slowly"), seen(JobState::completed)},
+                 30,
+                 0,
+                 0,
+                 WaitEnd::printed,
+                 "\r  job q-1: printing, sheet 2 \x1b[K" + clear + printed},
         WaitCase{"TroubleIsSaidOnceAndItsEndToo",
                  {seen(JobState::processing, 0, "", {"media-empty-error"}),
                   seen(JobState::processing, 0, "", {"media-empty-error", "toner-low-warning"}),

@@ -32,7 +32,11 @@ class Terminal : public ::testing::Test {
     arguments.insert(arguments.begin(), testing::binary_path());
     mkdir(dir.file("tmp").c_str(), 0700);
     const std::string fonts = testing::test_fonts_config();  // made here, not in the child
-    child_ = forkpty(&master_, nullptr, nullptr, nullptr);
+    // Wide enough for a status line that names a test's long queue.
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = 200;
+    child_ = forkpty(&master_, nullptr, nullptr, &size);
     ASSERT_GE(child_, 0);
     if (child_ != 0) return;
     if (chdir(dir.path().c_str()) != 0) _exit(126);
