@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "job/info_line.h"
 #include "job/report.h"
 
 namespace flipwise {
@@ -371,7 +372,9 @@ int first_pass_limit(const Settings& settings, bool unformatted) {
 }
 
 bool run_passes(Passes& p, bool unformatted) {
-  const std::string name(p.input_name);
+  // As the job's title: a control character would make the scheduler
+  // call it "Untitled".
+  const std::string name = controls_shown(p.input_name);
   const SidePlan plan = plan_sides(p.settings);
   Backs backs;
   p.delivered_at_start = p.writer.destination.delivered();

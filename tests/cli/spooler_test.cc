@@ -96,6 +96,16 @@ TEST_F(Printing, RenderedPagesAreTwoPdfJobsOnTheQueuesPaper) {
   EXPECT_EQ("three.txt (backs)", jobs[1].title);
 }
 
+// A job's title shows the control characters of the file's name as ?, as
+// the info line does: the scheduler would call the job "Untitled".
+TEST_F(Printing, JobTitlesShowControlCharactersAsQuestionMarks) {
+  const std::string queue = add_queue();
+  dir.write("tab\tand\x1b.txt", "a\n");
+  ASSERT_EQ(0, print({"-c", "-ef", "tab\tand\x1b.txt"}).status);
+  ASSERT_TRUE(scheduler().wait_for_jobs(queue, 1));
+  EXPECT_EQ("tab?and?.txt (fronts)", scheduler().captured(queue)[0].title);
+}
+
 // -z is the paper asked for: it wins over the queue's own.
 TEST_F(Printing, PaperAskedForWinsOverTheQueuesOwn) {
   if (!testing::poppler_missing().empty()) GTEST_SKIP() << testing::poppler_missing();
