@@ -11,6 +11,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <memory>
+#include <thread>
 
 namespace flipwise {
 namespace {
@@ -151,6 +154,47 @@ std::string unanswered(const Scheduler& scheduler) {
          " could not be asked for its queues: " + scheduler.failure();
 }
 
+// True when `dest` is one of the scheduler's own queues, not a printer
+// only found on the network (DNS-SD), which it has no queue for yet.
+bool is_queue_of(Scheduler& scheduler, const cups_dest_t* dest) {
+  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  char uri[HTTP_MAX_URI];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
+                   "/printers/%s", dest->name);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+               "printer-name");
+  scheduler.begin_request();
+  ipp_t* answer = cupsDoRequest(scheduler.http(), request, "/");
+  const bool found = answer && ippGetStatusCode(answer) <= IPP_STATUS_OK_CONFLICTING;
+  ippDelete(answer);
+  return found;
+}
+
+// Has the scheduler set up the temporary queue of a printer found on the
+// network, as asking about the printer does; within the time limit, as the
+// library waits for the queue without one of its own. On a connection of
+// its own, in a thread left behind when the time runs out.
+bool set_up_queue(const cups_dest_t& found) {
+  cups_dest_t* dest = nullptr;
+  cupsCopyDest(const_cast<cups_dest_t*>(&found), 0, &dest);
+  auto done = std::make_shared<std::promise<bool>>();
+  std::future<bool> set_up = done->get_future();
+  std::thread([dest, done] {
+    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                Scheduler::timeout_seconds() * 1000, nullptr);
+    cups_dinfo_t* info = http ? cupsCopyDestInfo(http, dest) : nullptr;
+    const bool made = info != nullptr;
+    if (info) cupsFreeDestInfo(info);
+    if (http) httpClose(http);
+    cupsFreeDests(1, dest);
+    done->set_value(made);
+  }).detach();
+  return set_up.wait_for(std::chrono::seconds(Scheduler::timeout_seconds())) ==
+             std::future_status::ready &&
+         set_up.get();
+}
+
 }  // namespace
 
 QueueLookup look_up_queue(Scheduler& scheduler, const std::string& wanted) {
@@ -159,6 +203,11 @@ QueueLookup look_up_queue(Scheduler& scheduler, const std::string& wanted) {
       cupsGetNamedDest(scheduler.http(), wanted.empty() ? nullptr : wanted.c_str(), nullptr);
   if (dest) {
     QueueLookup found{dest->name, {}};
+    if (!is_queue_of(scheduler, dest) && !set_up_queue(*dest))
+      found = {{},
+               "printer " + found.name + " was found on the network, but the print scheduler " +
+                   server_name() + " set up no queue for it within " +
+                   std::to_string(Scheduler::timeout_seconds()) + " s (FLIPWISE_SPOOL_TIMEOUT)"};
     cupsFreeDests(1, dest);
     return found;
   }
@@ -258,13 +307,19 @@ bool may_print_no_text(Scheduler& scheduler, const std::string& queue) {
   char uri[HTTP_MAX_URI];
   httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
                    "/printers/%s", queue.c_str());
-  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
-  const char* wanted[] = {"printer-make-and-model", "device-uri"};
-  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr,
-                wanted);
-  scheduler.begin_request();
-  ipp_t* response = cupsDoRequest(scheduler.http(), request, "/");
+  const auto ask = [&scheduler, &uri] {
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    const char* wanted[] = {"printer-make-and-model", "device-uri"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2,
+                  nullptr, wanted);
+    scheduler.begin_request();
+    return cupsDoRequest(scheduler.http(), request, "/");
+  };
+  // Asked twice if need be: a request that failed would leave the model
+  // unknown, and the hint unsaid, for a driverless printer.
+  ipp_t* response = ask();
+  if (!response) response = ask();
   const auto text = [response](const char* name) -> std::string {
     ipp_attribute_t* found = response ? ippFindAttribute(response, name, IPP_TAG_ZERO) : nullptr;
     const char* value = found ? ippGetString(found, 0, nullptr) : nullptr;

@@ -176,6 +176,40 @@ TEST_F(Printing, CopiesThatDoNotFitAreRefusedAtOnce) {
   EXPECT_EQ("", scheduler().command("lpstat -W all -o " + queue));
 }
 
+// A printer that takes PCL prints plain text too: no hint for it.
+TEST_F(Printing, DriverlessPrinterOfPclGetsNoHint) {
+  testing::DriverlessPrinter printer("application/pdf,application/vnd.hp-pcl");
+  if (!printer.skip_reason.empty()) GTEST_SKIP() << printer.skip_reason;
+  ASSERT_TRUE(scheduler().add_driverless_queue("pcl", printer.uri()));
+  testing::Ran raw = print({"-sppcl", "three.txt"}, "n");
+  EXPECT_EQ(1, raw.status) << raw.err;
+  EXPECT_EQ(std::string::npos, raw.err.find("may print no plain text")) << raw.err;
+}
+
+// A printer only found on the network (DNS-SD), which the scheduler has no
+// queue for yet: the run has one set up, or says that none was, within its
+// time limit; it never calls a raw job to it printed.
+TEST_F(Printing, PrinterFoundOnTheNetworkIsSetUpOrSaidInTime) {
+  testing::DriverlessPrinter printer;
+  if (!printer.skip_reason.empty()) GTEST_SKIP() << printer.skip_reason;
+  const std::string name = printer.network_name();
+  for (int i = 0; i < 100 && scheduler().command("lpstat -e").find(name) == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (scheduler().command("lpstat -e").find(name) == std::string::npos)
+    GTEST_SKIP() << "DNS-SD does not list the printer here";
+  const auto start = std::chrono::steady_clock::now();
+  testing::Ran raw = print({"-c", "-ef", "-sp" + name, "three.txt"}, "", {"FLIPWISE_SPOOL_TIMEOUT=3"});
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 3 + 3)
+      << raw.err;
+  EXPECT_EQ(2, raw.status) << raw.err;
+  EXPECT_EQ(std::string::npos, raw.err.find("is printed")) << raw.err;
+  const bool no_queue = raw.err.find("***** printer " + name + " was found on the network, but "
+                                     "the print scheduler ") != std::string::npos;
+  const bool refused = raw.err.find("was not printed") != std::string::npos ||
+                       raw.err.find("may print no plain text") != std::string::npos;
+  EXPECT_TRUE(no_queue || refused) << raw.err;
+}
+
 // Copies are still two jobs: all the fronts, then all the backs.
 TEST_F(Printing, CopiesAreTwoJobs) {
   const std::string queue = add_queue();

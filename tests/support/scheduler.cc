@@ -262,7 +262,7 @@ int free_port() {
 
 }  // namespace
 
-DriverlessPrinter::DriverlessPrinter() {
+DriverlessPrinter::DriverlessPrinter(const std::string& formats) {
   const std::string emulator = find_program("ippeveprinter"), avahi = find_program("avahi-daemon"),
                     bus = find_program("dbus-daemon");
   if (emulator.empty() || avahi.empty() || bus.empty()) {
@@ -302,8 +302,8 @@ DriverlessPrinter::DriverlessPrinter() {
   std::filesystem::create_directories(dir_.file("spool"));
   // -c: a command to "print" each job with, at once, instead of taking a
   // printer's time over it.
-  printer_ = spawn({emulator, "-n", "localhost", "-p", std::to_string(port_), "-f",
-                    "application/pdf,image/pwg-raster", "-d", dir_.file("spool"), "-k", "-c",
+  printer_ = spawn({emulator, "-n", "localhost", "-p", std::to_string(port_), "-f", formats,
+                    "-d", dir_.file("spool"), "-k", "-c",
                     "/bin/true", "flipwise-eve-" + std::to_string(getpid())},
                    dir_.file("printer.log"));
   for (int i = 0; i < 100; ++i) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -65,17 +66,21 @@ class PrivateScheduler {
 };
 
 // A driverless printer: the IPP Everywhere printer emulator on a port of
-// this machine, taking PDF and PWG raster (no text), with the system D-Bus
+// this machine, taking PDF and PWG raster (no text) unless told otherwise,
+// announced by DNS-SD as flipwise-eve-PID (the test's), with the system D-Bus
 // and the DNS-SD daemon it needs, started here when they are not running.
 class DriverlessPrinter {
  public:
-  DriverlessPrinter();
+  // `formats`: the document formats it takes, as ippeveprinter's -f lists them.
+  explicit DriverlessPrinter(const std::string& formats = "application/pdf,image/pwg-raster");
   ~DriverlessPrinter();
   DriverlessPrinter(const DriverlessPrinter&) = delete;
   DriverlessPrinter& operator=(const DriverlessPrinter&) = delete;
 
   std::string skip_reason;  // why it could not start
   std::string uri() const { return "ipp://localhost:" + std::to_string(port_) + "/ipp/print"; }
+  // The name a client that browses DNS-SD knows it by.
+  std::string network_name() const { return "flipwise_eve_" + std::to_string(getpid()); }
   // The documents it printed, by name, as they came.
   std::vector<std::string> printed_files() const;
   bool wait_for_files(std::size_t count, int seconds = 30) const;
