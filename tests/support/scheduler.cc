@@ -5,6 +5,8 @@
 #include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -263,6 +265,10 @@ int free_port() {
 }  // namespace
 
 DriverlessPrinter::DriverlessPrinter(const std::string& formats) {
+  // One at a time on this machine, across test processes: each may start
+  // the DNS-SD daemon and stop it again, under another one's printer.
+  lock_ = open("/tmp/flipwise-tests-dns-sd.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (lock_ >= 0) flock(lock_, LOCK_EX);
   const std::string emulator = find_program("ippeveprinter"), avahi = find_program("avahi-daemon"),
                     bus = find_program("dbus-daemon");
   if (emulator.empty() || avahi.empty() || bus.empty()) {
@@ -322,6 +328,7 @@ DriverlessPrinter::~DriverlessPrinter() {
     kill(*daemon, SIGTERM);
     waitpid(*daemon, nullptr, 0);
   }
+  if (lock_ >= 0) close(lock_);  // the lock goes with it
 }
 
 std::vector<std::string> DriverlessPrinter::printed_files() const {

@@ -90,6 +90,7 @@ class DriverlessPrinter {
   int port_ = 0;
   pid_t printer_ = -1;
   std::vector<pid_t> daemons_;  // the ones started here
+  int lock_ = -1;               // held while it lives
 };
 
 }  // namespace flipwise::testing
