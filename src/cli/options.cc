@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "cli/help.h"
@@ -212,6 +213,7 @@ void parse_option(Settings& settings, std::string_view option, std::ostream& err
     case 'e': parse_sides(settings, rest, err); break;
     case 'f': settings.form_length = read_number(rest); break;
     case 'i': parse_info(settings, rest); break;
+    case 'k': settings.batch_sheets = std::max(read_number(rest), int16_t{0}); break;
     case 'l': settings.odd_left_margin = read_number(rest); break;
     case 'm': parse_form(settings, rest, err); break;
     case 'n': settings.copies = read_number(rest); break;

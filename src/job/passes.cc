@@ -16,11 +16,42 @@ namespace {
 struct Backs {
   int fronts = 0;                    // fronts printed
   int count = 0;                     // backs held
-  std::vector<std::uint32_t> sizes;  // each held back's bytes, when they print reversed
+  std::vector<std::uint32_t> sizes;  // each held back's bytes, when `sized`
+  bool sized = false;                // they print reversed or in batches: one by one
   bool too_large = false;            // one of them did not fit its size
   std::uint64_t end = 0;             // where the last one ends
   int last_in_range = 0;             // the last page of the range that exists, either side
   bool holding = true;  // the first copy's pass keeps the backs; the others print fronts
+  int sheets = -1;      // a copy's sheets, once the first copy is read
+  int cursor_sheet = 0;  // the back whose offset was last asked for, and that offset
+  std::uint64_t cursor_offset = 0;
+};
+
+// Where the reading of the text stands. A batch's reading stops at the
+// first page of the next batch's first sheet, which stays in the reader's
+// buffers (`pending`) until that batch takes it.
+struct Reading {
+  int limit = 0;         // the first pass's page limit
+  int copy = 0;          // the copy being read, from 0
+  bool started = false;  // its reading has begun
+  bool pending = false;
+  bool more = true;  // read_page's result for the page in the buffers
+  int sheet = 0;     // the sheets of the copy begun so far
+  bool done = false;  // every copy is read
+};
+
+// The sheets a batch printed the fronts of: runs of sheets of one copy
+// each, with the first numbered in the whole stack (from 1).
+struct Batch {
+  struct Run {
+    int copy = 0;
+    int first = 0;  // of the copy's sheets, from 0
+    int count = 0;
+  };
+  std::vector<Run> runs;
+  int first = 0;
+  int sheets = 0;
+  bool last = false;  // the job's last batch
 };
 
 // True when a copy's last sheet has a front but no back: it needs a blank
@@ -28,14 +59,6 @@ struct Backs {
 // sheet early.
 bool last_sheet_has_no_back(const Backs& backs) {
   return backs.count > 0 && backs.last_in_range % 2 != 0;
-}
-
-// The blank backs the backs' part carries for `copies` copies: before each
-// copy when the backs go last page first (each copy's last sheet comes
-// first), else between the copies.
-int blank_backs(const Backs& backs, const SidePlan& plan, int copies) {
-  if (!last_sheet_has_no_back(backs)) return 0;
-  return plan.reverse ? copies : copies - 1;
 }
 
 // Once blocks of a file or standard output are out, a signal leaves the
@@ -147,7 +170,7 @@ bool begin_output(Passes& p) {
 void take_page(Passes& p, const SidePlan& plan, Backs& backs) {
   const int number = p.writer.position.page_number;
   if (!in_range(plan, number)) return;
-  backs.last_in_range = number;
+  if (backs.sheets < 0) backs.last_in_range = number;  // the first copy's, as every copy's
   if (!prints_page(plan, number)) return;
   if (number % 2 != 0) {
     ++backs.fronts;
@@ -160,54 +183,108 @@ void take_page(Passes& p, const SidePlan& plan, Backs& backs) {
   print_page(p.writer, p.reader.page, p.reader.state);
   // Sizes, not offsets: 4 bytes a back. One of 4 GiB or more is beyond any
   // printer, and refused.
-  if (!plan.reverse) return;
+  if (!backs.sized) return;
   const std::uint64_t size = p.writer.holding->position() - start;
   backs.too_large = backs.too_large || size > UINT32_MAX;
   backs.sizes.push_back(static_cast<std::uint32_t>(size));
 }
 
-bool print_fronts(Passes& p, bool unformatted, const SidePlan& plan, Backs& backs) {
+// Begins the reading of copy `reading.copy`: the text from its start.
+bool begin_copy(Passes& p, Reading& reading) {
   if (!p.input.rewind()) {
     p.err << "***** cannot read " << p.input_name << " again: " << p.input.source().failure()
           << '\n';
     return false;
   }
   start_pass(p.reader.state);
-  const int limit = first_pass_limit(p.settings, unformatted);
-  PagePosition& at = p.writer.position;
-  at.page_number = 0;
-  for (;;) {
-    bool more = read_page(p.reader, p.input, p.settings, limit);
-    ++at.page_number;
-    if (more || p.reader.state.last_lines != 0) take_page(p, plan, backs);
-    if (!page_written(p)) return false;
-    if (!more) break;
-  }
+  p.writer.position.page_number = 0;
+  reading.started = true;
+  reading.sheet = 0;
+  return true;
+}
+
+// Ends the reading of a copy, the text read whole and unchanged; the next
+// one is begun by the next batch.
+bool end_copy(Passes& p, const SidePlan& plan, Backs& backs, Reading& reading) {
   if (p.writer.holding && backs.holding) {
     p.writer.holding->flush();
     backs.end = p.writer.holding->position();
   }
+  if (backs.sheets < 0) backs.sheets = reading.sheet;
+  backs.holding = false;  // the backs are held once; further copies print fronts
+  reading.started = false;
+  reading.done = ++reading.copy >= (plan.fronts ? p.settings.copies : 1);
   return page_written(p) && !input_failed(p.err, p.input_name, p.input.source()) &&
          !input_changed(p.err, p.input_name, p.input.source(), "changed while it was printed");
+}
+
+// The sheet of the copy that page `number` of the range is on, from 0.
+int sheet_of(const SidePlan& plan, int number) { return (number - std::max(plan.first, 1)) / 2; }
+
+// Reads on, printing the fronts (holding the backs, in the first copy) of
+// at most `most` sheets (0: no limit), into `batch`. The held backs are
+// handed on to the holding file at the end.
+bool read_batch(Passes& p, const SidePlan& plan, Backs& backs, Reading& reading, int most,
+                Batch& batch) {
+  while (!reading.done) {
+    if (!reading.started && !begin_copy(p, reading)) return false;
+    if (!reading.pending) {
+      reading.more = read_page(p.reader, p.input, p.settings, reading.limit);
+      ++p.writer.position.page_number;
+    }
+    const int number = p.writer.position.page_number;
+    const bool exists = reading.more || p.reader.state.last_lines != 0;
+    // A page of a sheet not begun yet begins one: in this batch while it
+    // has room, else in the next.
+    if (exists && in_range(plan, number) && sheet_of(plan, number) >= reading.sheet) {
+      if (most > 0 && batch.sheets >= most) {
+        reading.pending = true;
+        break;
+      }
+      if (batch.runs.empty() || batch.runs.back().copy != reading.copy)
+        batch.runs.push_back({reading.copy, reading.sheet, 0});
+      ++batch.runs.back().count;
+      ++batch.sheets;
+      reading.sheet = sheet_of(plan, number) + 1;
+    }
+    reading.pending = false;
+    if (exists) take_page(p, plan, backs);
+    if (!page_written(p)) return false;
+    if (!reading.more && !end_copy(p, plan, backs, reading)) return false;
+  }
+  if (p.writer.holding && backs.holding) p.writer.holding->flush();
+  batch.last = reading.done;
+  return page_written(p);
+}
+
+// The words that name a batch in titles and messages: ", sheets 151-300"
+// when the job is printed in more than one; none otherwise.
+std::string batch_words(const Passes& p) {
+  if (!p.batched) return {};
+  return ", sheets " + std::to_string(p.batch_first) + "-" + std::to_string(p.batch_last);
 }
 
 // Everything printed so far reaches the printer, and a printer queue has
 // printed it, before the operator is asked to turn the sheets. With one
 // side only there is nothing to turn.
-bool flip(Passes& p, const SidePlan& plan, const Backs& backs) {
+bool flip(Passes& p, const SidePlan& plan, const Backs& backs, bool last) {
   if (plan.fronts) {
-    if (!hand_over(p, plan, "fronts", backs.fronts, !plan.backs)) return false;
+    if (!hand_over(p, plan, "fronts", backs.fronts, !plan.backs && last)) return false;
     p.fronts_printed = true;
     p.delivered_after_fronts = p.writer.destination.delivered();
   }
   const std::string pages = std::to_string(p.writer.position.page_number);
+  const std::string sheets =
+      std::to_string(p.batch_first) + "-" + std::to_string(p.batch_last);
   if (!p.wait_for_flip) {
-    p.err << "***** " << pages << " pages\n";
+    p.err << "***** " << (p.batched ? "sheets " + sheets : pages + " pages") << '\n';
   } else if (plan.fronts && plan.backs && p.at_the_flip) {
     if (!p.at_the_flip()) return false;
   } else if (plan.fronts && plan.backs) {
+    // The flip of one batch of several says which sheets to turn.
     ask(p.keys, p.err,
-        "***** " + pages + " pages-OK switch printer & paper for other side - THEN press a key\n" +
+        "***** " + (p.batched ? "sheets " + sheets + ": switch" : pages + " pages-OK switch") +
+            " printer & paper for other side - THEN press a key\n" +
             stack_instruction(p.settings.stack, p.printer != nullptr));
     const int key = p.keys.read_key(false);
     p.keys.answered();
@@ -237,17 +314,41 @@ bool copy_backs(Passes& p, std::uint64_t from, std::uint64_t to) {
   return false;
 }
 
-// The held backs last page first.
-bool copy_backs_reversed(Passes& p, const Backs& backs) {
-  std::uint64_t end = backs.end;
-  for (std::size_t k = backs.sizes.size(); k-- > 0; end -= backs.sizes[k])
-    if (!copy_backs(p, end - backs.sizes[k], end)) return false;
+// Where held back `sheet` (of a copy, from 0) begins in the holding file;
+// the end of the backs held so far for `backs.count`. Backs one by one need
+// their sizes, walked from the last one asked for.
+std::uint64_t back_offset(const Passes& p, Backs& backs, int sheet) {
+  if (sheet <= 0) return 0;
+  if (sheet >= backs.count)
+    return backs.holding && p.writer.holding ? p.writer.holding->position() : backs.end;
+  if (sheet < backs.cursor_sheet) backs.cursor_sheet = 0, backs.cursor_offset = 0;
+  while (backs.cursor_sheet < sheet)
+    backs.cursor_offset += backs.sizes[static_cast<std::size_t>(backs.cursor_sheet++)];
+  return backs.cursor_offset;
+}
+
+// The held backs of a run of sheets, in page order or last page first.
+bool copy_run(Passes& p, Backs& backs, const Batch::Run& run, bool reverse) {
+  const int end = std::min(run.first + run.count, backs.count);
+  if (end <= run.first) return true;
+  std::uint64_t to = back_offset(p, backs, end);
+  if (!reverse) return copy_backs(p, back_offset(p, backs, run.first), to);
+  for (int sheet = end; sheet-- > run.first;) {
+    const std::uint64_t from = to - backs.sizes[static_cast<std::size_t>(sheet)];
+    if (!copy_backs(p, from, to)) return false;
+    to = from;
+  }
   return true;
 }
 
-// The backs of every copy, each copy's together; with a blank back where a
-// copy's last sheet has none and other backs follow it in the stack.
-bool print_backs(Passes& p, const SidePlan& plan, const Backs& backs) {
+void blank_back(Passes& p) {
+  if (begin_output(p)) p.writer.destination.write("\r\f");
+}
+
+// The backs of a batch's sheets, in the order of the stack (reversed with
+// -er); a blank back where a copy's last sheet has none and other backs
+// follow it, so that they do not land a sheet early. Gives the sheets fed.
+bool print_backs(Passes& p, const SidePlan& plan, Backs& backs, const Batch& batch, int& fed) {
   if (!p.held->rewind()) {
     p.err << "***** error reading tmp file: " << p.held->source().failure() << '\n';
     return false;
@@ -256,16 +357,27 @@ bool print_backs(Passes& p, const SidePlan& plan, const Backs& backs) {
     p.err << "***** a back of " << p.input_name << " is too large to print in reverse order\n";
     return false;
   }
-  const bool blank = last_sheet_has_no_back(backs);
-  const int copies = p.settings.copies;
-  for (int copy = 0; copy < copies; ++copy) {
-    if (plan.reverse) {
-      if (blank && begin_output(p)) p.writer.destination.write("\r\f");
-      if (!copy_backs_reversed(p, backs)) return false;
-    } else {
-      if (!copy_backs(p, 0, backs.end)) return false;
-      if (blank && copy + 1 < copies) p.writer.destination.write("\r\f");
+  const auto ends_in_blank = [&backs](const Batch::Run& run) {
+    return last_sheet_has_no_back(backs) && run.first + run.count == backs.sheets;
+  };
+  const auto held = [&backs](const Batch::Run& run) {
+    return std::max(0, std::min(run.first + run.count, backs.count) - run.first);
+  };
+  fed = 0;
+  if (plan.reverse) {
+    for (auto run = batch.runs.rbegin(); run != batch.runs.rend(); ++run) {
+      if (ends_in_blank(*run)) blank_back(p), ++fed;
+      if (!copy_run(p, backs, *run, true)) return false;
+      fed += held(*run);
     }
+    return true;
+  }
+  for (const Batch::Run& run : batch.runs) {
+    if (!copy_run(p, backs, run, false)) return false;
+    fed += held(run);
+    // Nothing follows the job's very last sheet: it needs no blank back.
+    const bool last = batch.last && &run == &batch.runs.back();
+    if (ends_in_blank(run) && !last) blank_back(p), ++fed;
   }
   return true;
 }
@@ -371,28 +483,59 @@ int first_pass_limit(const Settings& settings, bool unformatted) {
   return settings.page_length - int{settings.info_on_top} - int{settings.info_on_bottom};
 }
 
+namespace {
+
+// Prints one batch: its fronts, read on from the text, as one part, then
+// the flip for its sheets, then their backs as another. False after a
+// failure, said; or when there is nothing at all to print, said too, with
+// `nothing` set.
+bool print_batch(Passes& p, const SidePlan& plan, Backs& backs, Reading& reading,
+                 const std::string& name, bool& nothing) {
+  Batch batch;
+  batch.first = p.sheets_printed + 1;
+  const int most = plan.fronts && plan.backs ? std::max(0, int{p.settings.batch_sheets}) : 0;
+  if (p.batched)
+    p.writer.destination.set_part(name + " (fronts, sheets " + std::to_string(batch.first) + "-)",
+                                  false);
+  if (!read_batch(p, plan, backs, reading, most, batch)) return false;
+  if (backs.fronts == 0 && backs.count == 0 && batch.last) {
+    nothing = true;
+    return nothing_to_print(p);
+  }
+  p.batched = p.batched || !batch.last;
+  p.batch_first = batch.first;
+  p.batch_last = batch.first + batch.sheets - 1;
+  if (p.batched)
+    p.writer.destination.set_part(name + " (fronts" + batch_words(p) + ")", false);
+  if (!flip(p, plan, backs, batch.last)) return false;
+  if (plan.backs) {
+    p.writer.destination.set_part(name + " (backs" + batch_words(p) + ")", true);
+    int fed = 0;
+    if (!print_backs(p, plan, backs, batch, fed)) return false;
+    if (!hand_over(p, plan, "backs", fed, batch.last)) return false;
+  }
+  p.sheets_printed = p.batch_last;
+  return true;
+}
+
+}  // namespace
+
 bool run_passes(Passes& p, bool unformatted) {
   // As the job's title: a control character would make the scheduler
   // call it "Untitled".
   const std::string name = controls_shown(p.input_name);
   const SidePlan plan = plan_sides(p.settings);
   Backs backs;
+  backs.sized = plan.reverse || (plan.fronts && plan.backs && p.settings.batch_sheets > 0);
+  Reading reading;
+  reading.limit = first_pass_limit(p.settings, unformatted);
   p.delivered_at_start = p.writer.destination.delivered();
   p.writer.destination.set_part(name + (plan.fronts ? " (fronts)" : " (backs)"), !plan.fronts);
-  if (!print_fronts(p, unformatted, plan, backs)) return false;
-  // Each further copy's fronts come after the first's; the backs are held
-  // once.
-  backs.holding = false;
-  for (int copy = 1; plan.fronts && copy < p.settings.copies; ++copy)
-    if (!print_fronts(p, unformatted, plan, backs)) return false;
-  if (backs.fronts == 0 && backs.count == 0) return nothing_to_print(p);
-  ++p.writer.position.pass;
-  if (!flip(p, plan, backs)) return false;
-  if (!plan.backs) return end_output(p);
-  p.writer.destination.set_part(name + " (backs)", true);
-  if (!print_backs(p, plan, backs)) return false;
-  const int sheets = backs.count * p.settings.copies + blank_backs(backs, plan, p.settings.copies);
-  if (!hand_over(p, plan, "backs", sheets, true)) return false;
+  bool nothing = false;
+  do {
+    if (!print_batch(p, plan, backs, reading, name, nothing)) return false;
+    if (nothing) return true;
+  } while (!reading.done);
   return end_output(p);
 }
 

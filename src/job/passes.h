@@ -55,6 +55,11 @@ struct Passes {
   std::string init_string = {};
   bool output_begun = false;
   bool all_handed_on = false;  // every part out; only the close is left
+  // Batches (-k): whether the job has more than one, the sheets of the
+  // stack printed on both sides, and those of the batch in progress.
+  bool batched = false;
+  int sheets_printed = 0;
+  int batch_first = 0, batch_last = 0;
 };
 
 // How much of a part is on paper.

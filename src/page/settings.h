@@ -56,6 +56,7 @@ struct Settings {
   std::string paper_size;  // -z: a4, letter, legal, a5; empty: the printer's
   bool paper_turned = false;  // -z...l: the paper on its side (landscape)
   int16_t copies = 1;      // -n: copies of the chosen pages, with one flip
+  int16_t batch_sheets = 0;  // -k: at most this many sheets a flip (the tray's); 0: no batches
   StackWay stack;          // --stack
   // Not an option: the settings files read, for the report ("" for none).
   std::string settings_read;

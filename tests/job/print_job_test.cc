@@ -647,6 +647,95 @@ INSTANTIATE_TEST_SUITE_P(Stacks, Copies,
                                            CopiesCase{5, false, 2, 3}, CopiesCase{5, true, 2, 3},
                                            CopiesCase{5, false, 4, 0}, CopiesCase{5, true, 4, 0}));
 
+struct BatchCase {
+  int pages;
+  int sheets_a_batch;  // -k
+  bool reverse;
+  int copies;
+  int batches;  // that the job comes to
+};
+
+void PrintTo(const BatchCase& c, std::ostream* os) {
+  *os << c.pages << " pages -k" << c.sheets_a_batch << (c.reverse ? " -er" : "") << " -n"
+      << c.copies;
+}
+
+class Batches : public ::testing::TestWithParam<BatchCase> {};
+
+// In batches of at most K sheets, each batch's fronts are one job and its
+// backs another, the flip between them naming the batch's sheets: the same
+// pages as printed without -k, the backs of each batch in the stack's order
+// (each batch's last page first with -er), a blank back only where a
+// copy's last sheet has none and more sheets follow it.
+TEST_P(Batches, PrintTheSamePagesABatchAtATime) {
+  const BatchCase& c = GetParam();
+  std::string input;
+  for (int page = 1; page <= c.pages; ++page) input += "p" + std::to_string(page) + "\n\f";
+  input.pop_back();
+  std::vector<std::string> options = {"c", "k" + std::to_string(c.sheets_a_batch),
+                                      "n" + std::to_string(c.copies)};
+  if (c.reverse) options.push_back("er");
+  Job job{input, options, std::string(10, 'k'), true};
+  job.destination = testing::FakeDestination::printer;
+  Outcome out = run(job);
+  ASSERT_EQ(JobResult::printed, out.result) << out.messages;
+  // The stack: each copy's sheets in turn; a sheet's front and back pages.
+  const auto side = [](int page, int margin) {
+    return printed(margin, "p" + std::to_string(page)) + sheet_end(margin);
+  };
+  const int sheets = (c.pages + 1) / 2;
+  std::vector<int> stack;  // by sheet of the stack: its sheet of the copy, from 0
+  for (int copy = 0; copy < c.copies; ++copy)
+    for (int sheet = 0; sheet < sheets; ++sheet) stack.push_back(sheet);
+  const bool has_backs = c.pages > 1;
+  std::size_t taken = 0;
+  for (int b = 0; b < c.batches; ++b) {
+    const std::size_t from = static_cast<std::size_t>(b * c.sheets_a_batch);
+    const std::size_t to = std::min(stack.size(), from + static_cast<std::size_t>(c.sheets_a_batch));
+    std::string fronts, backs;
+    std::vector<std::string> sheet_backs;
+    for (std::size_t k = from; k < to; ++k) {
+      fronts += side(2 * stack[k] + 1, 5);
+      const int back = 2 * stack[k] + 2;
+      sheet_backs.push_back(back <= c.pages ? side(back, 3) : has_backs ? "\r\f" : "");
+    }
+    if (c.reverse) std::reverse(sheet_backs.begin(), sheet_backs.end());
+    // The job's very last sheet needs no blank back: nothing follows it.
+    if (!c.reverse && to == stack.size() && sheet_backs.back() == "\r\f") sheet_backs.pop_back();
+    for (const std::string& back : sheet_backs) backs += back;
+    const std::string range = c.batches > 1 ? ", sheets " + std::to_string(from + 1) + "-" +
+                                                  std::to_string(to)
+                                            : "";
+    // A batch with no back to print has no job for them.
+    ASSERT_LT(taken + (backs.empty() ? 0 : 1), out.jobs.size()) << out.messages;
+    EXPECT_EQ("doc.txt (fronts" + range + ")", out.jobs[taken].first);
+    EXPECT_TRUE(same_bytes(fronts, out.jobs[taken++].second)) << "batch " << b + 1;
+    if (!backs.empty()) {
+      EXPECT_EQ("doc.txt (backs" + range + ")", out.jobs[taken].first);
+      EXPECT_TRUE(same_bytes(backs, out.jobs[taken++].second)) << "batch " << b + 1;
+    }
+    if (c.batches > 1) {
+      EXPECT_NE(std::string::npos,
+                out.messages.find("***** sheets " + std::to_string(from + 1) + "-" +
+                                  std::to_string(to) +
+                                  ": switch printer & paper for other side - THEN press a key\n"))
+          << out.messages;
+    }
+  }
+  EXPECT_EQ(taken, out.jobs.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Tray, Batches,
+                         ::testing::Values(BatchCase{6, 3, false, 1, 1},   // one batch, whole
+                                           BatchCase{6, 2, false, 1, 2},   // 3 sheets: 2 + 1
+                                           BatchCase{5, 2, false, 1, 2},   // the last one blank
+                                           BatchCase{5, 2, true, 1, 2},    // blank back first
+                                           BatchCase{12, 2, false, 1, 3},  // even, three batches
+                                           BatchCase{11, 2, true, 1, 3},   // odd, reversed
+                                           BatchCase{5, 2, false, 2, 3},   // copies: 3 + 3 sheets
+                                           BatchCase{5, 4, true, 2, 2},
+                                           BatchCase{1, 1, false, 2, 2}));  // no backs at all
+
 TEST(PrintJob, CopiesToAPrinterAreTwoJobs) {
   Job job{five_pages, {"c", "n4"}, "k", true};
   job.destination = testing::FakeDestination::printer;
