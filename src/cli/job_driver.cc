@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <optional>
 #include <sstream>
@@ -58,6 +59,18 @@ struct SignalLine {
 bool one_pdf(const Settings& settings) {
   const bool to_standard_output = settings.output_name.empty() && !output_is_printer(settings);
   return to_standard_output || !output_waits_for_flip(settings);
+}
+
+// `word` as a shell reads it back: in single quotes when it holds anything
+// but letters, digits and -_./=,:+%@.
+std::string shell_word(std::string_view word) {
+  const bool plain =
+      !word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                              "0123456789-_./=,:+%@") == std::string_view::npos;
+  if (plain) return std::string(word);
+  std::string quoted = "'";
+  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
 }
 
 // With the text on standard input the keys come from the terminal; a job
@@ -225,6 +238,27 @@ bool counts_printable(const Settings& s, std::ostream& err) {
 
 }  // namespace
 
+// The command that prints the rest of a job cut short: the options of its
+// command line but for its range and copies, then pages `first_page` on;
+// then, for the further copies, the options but for the copies, and theirs.
+std::string finish_command(const std::vector<std::string>& options, std::string_view file,
+                           int first_page, std::optional<int> last_page, int more_copies) {
+  std::string others, range;
+  for (const std::string& option : options) {
+    const char letter = option.empty() ? '\0' : static_cast<char>(std::tolower(option[0]));
+    if (letter == 'a')
+      range += " " + shell_word("-" + option);
+    else if (letter != 'n')
+      others += " " + shell_word("-" + option);
+  }
+  const std::string name = " " + (file.starts_with('-') ? "-- " : std::string()) + shell_word(file);
+  std::string command = "flipwise" + others + " -a" + std::to_string(first_page) + "-" +
+                        (last_page ? std::to_string(*last_page) : "") + name;
+  if (more_copies > 0)
+    command += ", then flipwise" + others + range + " -n" + std::to_string(more_copies) + name;
+  return command;
+}
+
 Keyboard& run_keyboard(Run& run) {
   static NoKeyboard none;
   if (!run.keyboard_opened) run.keyboard = open_keyboard(run.text_on_standard_input);
@@ -370,6 +404,10 @@ JobResult run_job(Run& run, std::string_view argument) {
   streams.at_the_flip = run.at_the_flip;
   streams.printer = output.value->printer;
   streams.signals = &signals;
+  streams.finish_command = [&run, argument](int first_page, std::optional<int> last_page,
+                                            int more_copies) {
+    return finish_command(run.options_given, argument, first_page, last_page, more_copies);
+  };
   streams.terminal_columns = terminal_columns(STDERR_FILENO);
   streams.columns_now = [] { return terminal_columns(STDERR_FILENO); };
   const char* terminal = std::getenv("TERM");

@@ -210,7 +210,7 @@ bool end_copy(Passes& p, const SidePlan& plan, Backs& backs, Reading& reading) {
     p.writer.holding->flush();
     backs.end = p.writer.holding->position();
   }
-  if (backs.sheets < 0) backs.sheets = reading.sheet;
+  if (backs.sheets < 0) backs.sheets = p.sheets_a_copy = reading.sheet;
   backs.holding = false;  // the backs are held once; further copies print fronts
   reading.started = false;
   reading.done = ++reading.copy >= (plan.fronts ? p.settings.copies : 1);
@@ -257,11 +257,17 @@ bool read_batch(Passes& p, const SidePlan& plan, Backs& backs, Reading& reading,
   return page_written(p);
 }
 
+// "sheets 151-300", or "sheet 7" alone.
+std::string sheets_named(int first, int last) {
+  return first == last ? "sheet " + std::to_string(first)
+                       : "sheets " + std::to_string(first) + "-" + std::to_string(last);
+}
+
 // The words that name a batch in titles and messages: ", sheets 151-300"
 // when the job is printed in more than one; none otherwise.
 std::string batch_words(const Passes& p) {
   if (!p.batched) return {};
-  return ", sheets " + std::to_string(p.batch_first) + "-" + std::to_string(p.batch_last);
+  return ", " + sheets_named(p.batch_first, p.batch_last);
 }
 
 // Everything printed so far reaches the printer, and a printer queue has
@@ -274,16 +280,15 @@ bool flip(Passes& p, const SidePlan& plan, const Backs& backs, bool last) {
     p.delivered_after_fronts = p.writer.destination.delivered();
   }
   const std::string pages = std::to_string(p.writer.position.page_number);
-  const std::string sheets =
-      std::to_string(p.batch_first) + "-" + std::to_string(p.batch_last);
+  const std::string sheets = sheets_named(p.batch_first, p.batch_last);
   if (!p.wait_for_flip) {
-    p.err << "***** " << (p.batched ? "sheets " + sheets : pages + " pages") << '\n';
+    p.err << "***** " << (p.batched ? sheets : pages + " pages") << '\n';
   } else if (plan.fronts && plan.backs && p.at_the_flip) {
     if (!p.at_the_flip()) return false;
   } else if (plan.fronts && plan.backs) {
     // The flip of one batch of several says which sheets to turn.
     ask(p.keys, p.err,
-        "***** " + (p.batched ? "sheets " + sheets + ": switch" : pages + " pages-OK switch") +
+        "***** " + (p.batched ? sheets + ": switch" : pages + " pages-OK switch") +
             " printer & paper for other side - THEN press a key\n" +
             stack_instruction(p.settings.stack, p.printer != nullptr));
     const int key = p.keys.read_key(false);
@@ -408,6 +413,45 @@ bool end_output(Passes& p) {
 
 }  // namespace
 
+namespace {
+
+// What of the batch in progress is on paper, in words after what the
+// earlier batches printed, then the command that prints the rest: from the
+// first sheet of the batch, as the operator puts its sheets aside.
+std::string what_of_the_batch(const Passes& p, OnPaper fronts, OnPaper backs,
+                              const std::string& open_jobs) {
+  const std::string name(p.input_name);
+  const std::string sheets = sheets_named(p.batch_first, p.batch_last);
+  std::string said =
+      p.sheets_printed > 0 ? "***** " + sheets_named(1, p.sheets_printed) + " of " + name +
+                                 (p.sheets_printed > 1 ? " were" : " was") + " printed"
+                           : "";
+  const bool one = p.batch_first == p.batch_last;
+  std::string batch;
+  if (!open_jobs.empty())
+    batch = "what of " + sheets + " is printed is not known: lpstat -W all shows job " + open_jobs;
+  else if (fronts == OnPaper::in_part)
+    batch = sheets + (one ? " was" : " were") + " printed only in part";
+  else if (fronts == OnPaper::whole && backs == OnPaper::none)
+    batch = sheets + (one ? " was printed on its front only" : " were printed on their fronts only");
+  else if (fronts == OnPaper::whole)
+    batch = sheets + (one ? " was printed, its back only in part" : " were printed, their backs only in part");
+  if (said.empty()) said = batch.empty() ? "***** nothing of " + name + " was printed" : "***** " + batch;
+  else if (!batch.empty()) said += "; " + batch;
+  if (p.finish_command) {
+    // The batch's first sheet, as a copy's sheet and page.
+    const SidePlan plan = plan_sides(p.settings);
+    const int sheets = p.sheets_a_copy > 0 ? p.sheets_a_copy : p.batch_first;
+    const int copy = (p.batch_first - 1) / sheets, sheet = (p.batch_first - 1) % sheets;
+    said += "; to print the rest: " +
+            p.finish_command(std::max(plan.first, 1) + 2 * sheet, plan.last,
+                             std::max(p.settings.copies - copy - 1, 0));
+  }
+  return said;
+}
+
+}  // namespace
+
 std::string what_was_printed(const Passes& p, const SidePlan& plan) {
   const Sink& out = p.writer.destination;
   if (p.all_handed_on && !p.printer)
@@ -416,8 +460,10 @@ std::string what_was_printed(const Passes& p, const SidePlan& plan) {
   OnPaper fronts = OnPaper::none, backs = OnPaper::none;
   std::string open_jobs;
   if (p.printer) {
-    // What the queue printed of each part: none of one never handed over.
-    for (const WatchedPart& part : p.parts) {
+    // What the queue printed of each part of the batch in progress: none of
+    // one never handed over.
+    for (std::size_t k = p.batch_parts; k < p.parts.size(); ++k) {
+      const WatchedPart& part = p.parts[k];
       const OnPaper fate = part.completed ? OnPaper::whole
                            : part.ended   ? (part.started ? OnPaper::in_part : OnPaper::none)
                                           : OnPaper::unknown;
@@ -432,6 +478,7 @@ std::string what_was_printed(const Passes& p, const SidePlan& plan) {
     fronts = p.fronts_printed ? OnPaper::whole : plan.fronts ? last : OnPaper::none;
     backs = p.fronts_printed || !plan.fronts ? last : OnPaper::none;
   }
+  if (p.batched) return what_of_the_batch(p, fronts, backs, open_jobs);
   const std::string name(p.input_name);
   if (!open_jobs.empty())
     return "***** what of " + name + " is printed is not known: lpstat -W all shows job " +
@@ -493,6 +540,10 @@ bool print_batch(Passes& p, const SidePlan& plan, Backs& backs, Reading& reading
                  const std::string& name, bool& nothing) {
   Batch batch;
   batch.first = p.sheets_printed + 1;
+  // What the failure of this batch would leave is this batch's parts'.
+  p.batch_parts = p.parts.size();
+  p.fronts_printed = false;
+  p.delivered_at_start = p.writer.destination.delivered();
   const int most = plan.fronts && plan.backs ? std::max(0, int{p.settings.batch_sheets}) : 0;
   if (p.batched)
     p.writer.destination.set_part(name + " (fronts, sheets " + std::to_string(batch.first) + "-)",

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -60,6 +61,13 @@ struct Passes {
   bool batched = false;
   int sheets_printed = 0;
   int batch_first = 0, batch_last = 0;
+  std::size_t batch_parts = 0;  // where the batch's own begin among `parts`
+  int sheets_a_copy = -1;       // known once the first copy is read
+  // The command that prints the pages from `first_page` to `last_page` (to
+  // the end: none), then `more_copies` more copies of every page (may be
+  // empty): "flipwise -k150 -a301- report.txt".
+  std::function<std::string(int first_page, std::optional<int> last_page, int more_copies)>
+      finish_command = {};
 };
 
 // How much of a part is on paper.

@@ -11,12 +11,14 @@
 namespace flipwise {
 namespace {
 
-// The analysis pass: the file as the operator formatted it.
-void analyse(Reader& reader, LineSource& input, const Settings& settings) {
+// The analysis pass: the file as the operator formatted it. Gives the
+// pages that print (not a last one left empty).
+int analyse(Reader& reader, LineSource& input, const Settings& settings) {
   reader.keep_lines = false;
-  while (read_page(reader, input, settings, settings.form_length)) {
-  }
+  int pages = 1;
+  while (read_page(reader, input, settings, settings.form_length)) ++pages;
   reader.keep_lines = true;
+  return reader.state.last_lines == 0 ? pages - 1 : pages;
 }
 
 // Says nothing more if a signal ends the program once the job is over.
@@ -36,12 +38,12 @@ JobResult print_job(JobStreams& io, const Settings& settings, std::string_view i
     io.tell_on_signal("***** nothing of " + std::string(input_name) + " was printed\n");
   Reader reader;
   LineSource input(io.input);
-  analyse(reader, input, settings);
+  const int pages = analyse(reader, input, settings);
   if (input_failed(io.err, input_name, io.input)) return JobResult::failed;
   bool unformatted = false;
   if (io.name_in_report) io.err << "        FILE: " << input_name << '\n';
   print_report(io.err, settings, reader.stats, info, unformatted,
-               io.about_the_text ? io.about_the_text(reader.stats) : std::string());
+               io.about_the_text ? io.about_the_text(reader.stats) : std::string(), pages);
   // A job that cannot keep its backs stops before asking anything; with
   // the fronts alone there is nothing to keep.
   const SidePlan plan = plan_sides(settings);
@@ -78,6 +80,7 @@ JobResult print_job(JobStreams& io, const Settings& settings, std::string_view i
       settings, input_name,       reader,           input, writer, held ? &*held : nullptr, io.keys,
       io.err,   io.wait_for_flip, io.tell_on_signal};
   passes.init_string = dialogue.init_string;
+  passes.finish_command = io.finish_command;
   passes.printer = io.printer;
   passes.signals = io.signals;
   passes.terminal_columns = io.terminal_columns;

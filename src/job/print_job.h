@@ -50,6 +50,10 @@ struct JobStreams {
   // Holds the flip in place of its prompt and key (may be empty); false
   // ends the job.
   std::function<bool()> at_the_flip = {};
+  // The command that prints the rest of a job cut short in batches (may be
+  // empty); see Passes.
+  std::function<std::string(int first_page, std::optional<int> last_page, int more_copies)>
+      finish_command = {};
   // The room in the folder of temporary files (may be empty: not asked).
   std::function<std::optional<TemporaryRoom>()> temporary_room = {};
 };

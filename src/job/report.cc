@@ -26,7 +26,7 @@ bool line_too_long(const Settings& s, const FileStatistics& stats) {
          stats.max_line_len + s.odd_left_margin > s.page_width;
 }
 
-void report_options(std::ostream& err, const Settings& s, const InfoTemplate& info) {
+void report_options(std::ostream& err, const Settings& s, const InfoTemplate& info, int pages) {
   say(err, "        CURRENT OPTIONS:\n");
   say(err, "Bottom page margin   ->%3d - tOp page margin       ->%3d\n", s.bottom_margin,
       s.top_margin);
@@ -40,7 +40,7 @@ void report_options(std::ostream& err, const Settings& s, const InfoTemplate& in
                              : "unused")
       << " Idline->" << info.text;
   const SidePlan plan = plan_sides(s);
-  if (!is_default(plan)) err << describe(plan) << '\n';
+  if (!is_default(plan)) err << describe(plan, pages) << '\n';
   if (!s.settings_read.empty()) err << "settings read from: " << s.settings_read << '\n';
 }
 
@@ -62,9 +62,12 @@ void report_file(std::ostream& err, const Settings& s, const FileStatistics& f) 
 }  // namespace
 
 void print_report(std::ostream& err, const Settings& settings, const FileStatistics& stats,
-                  const InfoTemplate& info, bool& unformatted, std::string_view about_the_text) {
+                  const InfoTemplate& info, bool& unformatted, std::string_view about_the_text,
+                  int pages) {
   unformatted = false;
-  report_options(err, settings, info);
+  // The analysis's pages are those printed only if the file is taken as
+  // formatted: else the batches are not counted.
+  report_options(err, settings, info, settings.page_length < stats.max_lines ? 0 : pages);
   report_file(err, settings, stats);
   err << about_the_text;
   if (settings.page_length < stats.max_lines) {

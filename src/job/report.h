@@ -18,9 +18,10 @@ namespace flipwise {
 // `about_the_text`, on its characters) and the warnings to `err`. Sets
 // `unformatted` when the longest page exceeds the page length, clears it
 // otherwise.
+// `pages`: the pages the analysis found, for the batches the plan comes to.
 void print_report(std::ostream& err, const Settings& settings, const FileStatistics& stats,
                   const InfoTemplate& info, bool& unformatted,
-                  std::string_view about_the_text = {});
+                  std::string_view about_the_text = {}, int pages = 0);
 
 enum class Answer {
   go_on,

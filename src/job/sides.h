@@ -17,6 +17,7 @@ struct SidePlan {
   int first = 1;
   std::optional<int> last;  // none: to the end
   int copies = 1;           // of the pages printed, with one flip
+  int batch_sheets = 0;     // -k: the most sheets a flip; 0: one flip for all
 };
 
 // The plan the settings ask for.
@@ -32,7 +33,11 @@ bool prints_page(const SidePlan& plan, int number);
 // does without -e and -a.
 bool is_default(const SidePlan& plan);
 
-// The plan in words, for the report: "sides: fronts only; pages 7 to 20".
-std::string describe(const SidePlan& plan);
+// The plan in words, for the report: "sides: fronts only; pages 7 to 20";
+// with batches, how many the file's `pages` come to (none said when 0).
+std::string describe(const SidePlan& plan, int pages = 0);
+
+// The sheets the plan prints of a file of `pages` pages, all copies.
+int sheets_printed(const SidePlan& plan, int pages);
 
 }  // namespace flipwise

@@ -56,6 +56,7 @@ struct Job {
   int signal_at_pause = 0;                       // a signal comes at this pause
   int terminal_columns = 0;
   std::vector<std::string> cancel_refused = {};  // jobs the printer will not cancel
+  std::function<std::string(int, std::optional<int>, int)> finish = {};
 };
 
 // One job on in-memory streams, as the program runs it on files.
@@ -92,6 +93,7 @@ Outcome run(const Job& job) {
   }
   streams.terminal_columns = job.terminal_columns;
   streams.tell_on_signal = [&out](std::string_view line) { out.signal_lines.emplace_back(line); };
+  streams.finish_command = job.finish;
   out.result = print_job(streams, settings, "doc.txt", info, info);
   out.cancelled = printer.cancelled;
   out.ended_by = signals.ended_by;
@@ -703,9 +705,10 @@ TEST_P(Batches, PrintTheSamePagesABatchAtATime) {
     // The job's very last sheet needs no blank back: nothing follows it.
     if (!c.reverse && to == stack.size() && sheet_backs.back() == "\r\f") sheet_backs.pop_back();
     for (const std::string& back : sheet_backs) backs += back;
-    const std::string range = c.batches > 1 ? ", sheets " + std::to_string(from + 1) + "-" +
-                                                  std::to_string(to)
-                                            : "";
+    const std::string sheets = to == from + 1 ? "sheet " + std::to_string(to)
+                                              : "sheets " + std::to_string(from + 1) + "-" +
+                                                    std::to_string(to);
+    const std::string range = c.batches > 1 ? ", " + sheets : "";
     // A batch with no back to print has no job for them.
     ASSERT_LT(taken + (backs.empty() ? 0 : 1), out.jobs.size()) << out.messages;
     EXPECT_EQ("doc.txt (fronts" + range + ")", out.jobs[taken].first);
@@ -716,8 +719,7 @@ TEST_P(Batches, PrintTheSamePagesABatchAtATime) {
     }
     if (c.batches > 1) {
       EXPECT_NE(std::string::npos,
-                out.messages.find("***** sheets " + std::to_string(from + 1) + "-" +
-                                  std::to_string(to) +
+                out.messages.find("***** " + sheets +
                                   ": switch printer & paper for other side - THEN press a key\n"))
           << out.messages;
     }
@@ -735,6 +737,27 @@ INSTANTIATE_TEST_SUITE_P(Tray, Batches,
                                            BatchCase{5, 2, false, 2, 3},   // copies: 3 + 3 sheets
                                            BatchCase{5, 4, true, 2, 2},
                                            BatchCase{1, 1, false, 2, 2}));  // no backs at all
+
+// A batch whose backs do not print ends the job saying which sheets are
+// printed and which only on their fronts, and the command for the rest,
+// from the batch's first sheet.
+TEST(PrintJob, FailedBatchSaysWhatIsPrintedAndWhatPrintsTheRest) {
+  Job job{five_pages + "\fsix\n", {"c", "k2"}, "kkk", true};
+  job.destination = testing::FakeDestination::printer;
+  job.looks = {{}, {}, {}, {seen(JobState::pending), seen(JobState::cancelled)}};
+  job.finish = [](int first, std::optional<int> last, int more) {
+    return "pages " + std::to_string(first) + "-" + (last ? std::to_string(*last) : "") +
+           " then " + std::to_string(more);
+  };
+  Outcome out = run(job);
+  EXPECT_EQ(JobResult::failed, out.result);
+  EXPECT_EQ(4u, out.jobs.size());
+  EXPECT_EQ(
+      "***** sheets 1-2 of doc.txt were printed; sheet 3 was printed on its front only; to print "
+      "the rest: pages 5- then 0\n",
+      last_message(out.messages))
+      << out.messages;
+}
 
 TEST(PrintJob, CopiesToAPrinterAreTwoJobs) {
   Job job{five_pages, {"c", "n4"}, "k", true};
