@@ -31,6 +31,9 @@ class Keyboard {
   // from then on, which a question that asks until a key fits must not
   // take for an answer.
   virtual bool ended() const { return false; }
+  // True when the keys are typed at a terminal, by someone who sees the
+  // questions as they come (not a script's answers from a pipe).
+  virtual bool at_a_terminal() const { return false; }
   // Waits `ms` milliseconds, or less when a key is typed at a terminal: that
   // key is taken and dropped. True when one was. Keys from a pipe are left
   // for the questions.

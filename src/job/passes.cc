@@ -25,6 +25,7 @@ struct Backs {
   int sheets = -1;      // a copy's sheets, once the first copy is read
   int cursor_sheet = 0;  // the back whose offset was last asked for, and that offset
   std::uint64_t cursor_offset = 0;
+  std::vector<std::uint32_t> front_sizes;  // of the fronts kept for a second printing
 };
 
 // Where the reading of the text stands. A batch's reading stops at the
@@ -128,22 +129,38 @@ bool wait_for_printer(Passes& p, const SidePlan& plan, bool last) {
   return end == WaitEnd::printed || (end == WaitEnd::given_up && !last);
 }
 
+// "sheets 151-300", or "sheet 7" alone.
+std::string sheets_named(int first, int last) {
+  return first == last ? "sheet " + std::to_string(first)
+                       : "sheets " + std::to_string(first) + "-" + std::to_string(last);
+}
+
+// The words that name a batch in titles and messages: ", sheets 151-300"
+// when the job is printed in more than one; none otherwise.
+std::string batch_words(const Passes& p) {
+  if (!p.batched) return {};
+  return ", " + sheets_named(p.batch_first, p.batch_last);
+}
+
 // Hands the part written so far on to the destination. A printer queue
 // takes it as a job, whole even if a signal comes meanwhile, and the job
 // is waited for until it is printed.
-bool hand_over(Passes& p, const SidePlan& plan, const char* side, int sheets, bool last) {
+bool hand_over(Passes& p, const SidePlan& plan, const char* side, int sheets, bool last,
+               const std::string& which) {
   Sink& out = p.writer.destination;
   if (!p.printer) return out.finish() || page_written(p);
   p.signals->hold();
   bool done = out.finish();
   if (!done) page_written(p);
+  p.waited_to_the_end = false;
   if (const std::optional<HandedOver> job = p.printer->last_handed_over()) {
-    const std::string what = std::string("the ") + side + " of " + std::string(p.input_name);
+    const std::string what = std::string("the ") + side + " of " + std::string(p.input_name) + which;
     p.parts.push_back({*job, what, sheets, side[0] == 'b'});
     if (done) {
       p.err << "***** " << what << " are job " << job->name << '\n';
       done = wait_for_printer(p, plan, last);
       if (p.ended_by_signal) return false;
+      p.waited_to_the_end = done && p.parts.back().completed;
     }
   }
   // Past the wait a signal ends the program at once again, saying this.
@@ -166,6 +183,18 @@ bool begin_output(Passes& p) {
   return true;
 }
 
+// Lays the front just printed out again into the store of the fronts kept
+// for a second printing, the same bytes; notes its size.
+void keep_front(Passes& p, Backs& backs) {
+  Writer keeper{p.writer.settings, p.writer.info, *p.kept_fronts, nullptr};
+  keeper.position = p.writer.position;
+  const std::uint64_t start = p.kept_fronts->position();
+  print_page(keeper, p.reader.page, p.reader.state);
+  const std::uint64_t size = p.kept_fronts->position() - start;
+  backs.too_large = backs.too_large || size > UINT32_MAX;
+  backs.front_sizes.push_back(static_cast<std::uint32_t>(size));
+}
+
 // Prints or holds page `number`, as the plan says.
 void take_page(Passes& p, const SidePlan& plan, Backs& backs) {
   const int number = p.writer.position.page_number;
@@ -175,6 +204,7 @@ void take_page(Passes& p, const SidePlan& plan, Backs& backs) {
   if (number % 2 != 0) {
     ++backs.fronts;
     if (begin_output(p)) print_page(p.writer, p.reader.page, p.reader.state);
+    if (p.kept_fronts && backs.sheets < 0) keep_front(p, backs);
     return;
   }
   if (!backs.holding) return;
@@ -257,28 +287,11 @@ bool read_batch(Passes& p, const SidePlan& plan, Backs& backs, Reading& reading,
   return page_written(p);
 }
 
-// "sheets 151-300", or "sheet 7" alone.
-std::string sheets_named(int first, int last) {
-  return first == last ? "sheet " + std::to_string(first)
-                       : "sheets " + std::to_string(first) + "-" + std::to_string(last);
-}
-
-// The words that name a batch in titles and messages: ", sheets 151-300"
-// when the job is printed in more than one; none otherwise.
-std::string batch_words(const Passes& p) {
-  if (!p.batched) return {};
-  return ", " + sheets_named(p.batch_first, p.batch_last);
-}
-
-// Everything printed so far reaches the printer, and a printer queue has
-// printed it, before the operator is asked to turn the sheets. With one
-// side only there is nothing to turn.
-bool flip(Passes& p, const SidePlan& plan, const Backs& backs, bool last) {
-  if (plan.fronts) {
-    if (!hand_over(p, plan, "fronts", backs.fronts, !plan.backs && last)) return false;
-    p.fronts_printed = true;
-    p.delivered_after_fronts = p.writer.destination.delivered();
-  }
+// Once everything printed so far has reached the printer, and a printer
+// queue has printed it, the operator is asked to turn the sheets (of the
+// batch, when there are several). With one side only there is nothing to
+// turn; a file is not turned either, and its pages are counted instead.
+bool turn_the_sheets(Passes& p, const SidePlan& plan) {
   const std::string pages = std::to_string(p.writer.position.page_number);
   const std::string sheets = sheets_named(p.batch_first, p.batch_last);
   if (!p.wait_for_flip) {
@@ -301,22 +314,26 @@ bool flip(Passes& p, const SidePlan& plan, const Backs& backs, bool last) {
   return true;
 }
 
-// Copies bytes [from, to) of the holding file, backs laid out already, to
-// the destination.
-bool copy_backs(Passes& p, std::uint64_t from, std::uint64_t to) {
+// Copies bytes [from, to) of a store of pages laid out already (the
+// holding file, the fronts kept) to the destination.
+bool copy_stored(Passes& p, LineSource& store, std::uint64_t from, std::uint64_t to) {
   if (!begin_output(p)) return page_written(p);
-  bool read = p.held->seek(from, to);
+  bool read = store.seek(from, to);
   for (std::uint64_t left = to - from; read && left > 0;) {
-    const std::string_view bytes = p.held->take(left);
+    const std::string_view bytes = store.take(left);
     read = !bytes.empty();
     p.writer.destination.write(bytes);
     left -= bytes.size();
     if (!page_written(p)) return false;
   }
-  if (read && !p.held->source().failed()) return true;
+  if (read && !store.source().failed()) return true;
   p.err << "***** error reading tmp file: "
-        << (p.held->source().failed() ? p.held->source().failure() : "it ended early") << '\n';
+        << (store.source().failed() ? store.source().failure() : "it ended early") << '\n';
   return false;
+}
+
+bool copy_backs(Passes& p, std::uint64_t from, std::uint64_t to) {
+  return copy_stored(p, *p.held, from, to);
 }
 
 // Where held back `sheet` (of a copy, from 0) begins in the holding file;
@@ -532,6 +549,120 @@ int first_pass_limit(const Settings& settings, bool unformatted) {
 
 namespace {
 
+// The sheets `first` to `last` of the stack, as a batch of runs by copy.
+Batch sheets_between(const Passes& p, int first, int last) {
+  Batch batch;
+  batch.first = first;
+  batch.sheets = last - first + 1;
+  batch.last = true;  // nothing follows them: no blank back after the last
+  const int sheets = p.sheets_a_copy > 0 ? p.sheets_a_copy : last;
+  for (int sheet = first; sheet <= last; ++sheet) {
+    const int copy = (sheet - 1) / sheets, of_copy = (sheet - 1) % sheets;
+    if (batch.runs.empty() || batch.runs.back().copy != copy) batch.runs.push_back({copy, of_copy, 0});
+    ++batch.runs.back().count;
+  }
+  return batch;
+}
+
+// Reads a line of keys up to Enter, with Backspace taking back the last
+// one; false when the keys cannot be read.
+bool read_line(Keyboard& keys, std::string& line) {
+  for (int key = keys.read_key(true); key != enter_key; key = keys.read_key(true)) {
+    if (key == no_key || keys.ended()) return false;
+    if (key == 8 || key == 127) {
+      if (!line.empty()) line.pop_back();
+    } else if (key > 0 && line.size() < 40) {
+      line.push_back(static_cast<char>(key));
+    }
+  }
+  return true;
+}
+
+// Reads "4" or "4-6" into a range; false for anything else.
+bool sheet_range(std::string text, int& first, int& last) {
+  text.erase(0, text.find_first_not_of(' '));
+  text.erase(text.find_last_not_of(' ') + 1);
+  std::size_t used = 0;
+  const auto number = [&](std::size_t from) {
+    std::size_t end = from;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9' && end - from < 7) ++end;
+    used = end;
+    return end > from ? std::stoi(text.substr(from, end - from)) : -1;
+  };
+  first = last = number(0);
+  if (used < text.size() && text[used] == '-') last = number(used + 1);
+  return first > 0 && last >= first && used == text.size();
+}
+
+enum class Again { none, sheets, failed };
+
+// Asks, once, whether every sheet of the side just printed came out right,
+// or which of the batch's to print again (Enter: none); asks again for an
+// answer that names none of them. Fails (said) when the keys cannot be read.
+Again ask_again(Passes& p, int& first, int& last) {
+  for (;;) {
+    ask(p.keys, p.err,
+        "***** all sheets out right? (Enter) or the sheets to print again (e.g. 4 or 4-6):");
+    std::string reply;
+    const bool read = read_line(p.keys, reply);
+    p.keys.answered();
+    p.err << '\n';
+    if (!read) {
+      say_keys_failed(p.keys, p.err);
+      return Again::failed;
+    }
+    if (reply.find_first_not_of(' ') == std::string::npos) return Again::none;
+    if (sheet_range(reply, first, last) && first >= p.batch_first && last <= p.batch_last)
+      return Again::sheets;
+    p.err << "***** the sheets printed are " << sheets_named(p.batch_first, p.batch_last)
+          << ": name one (" << p.batch_first << ") or several (" << p.batch_first << "-"
+          << p.batch_last << "), or press Enter\n";
+  }
+}
+
+// The fronts of `sheets` as they were printed, from the fronts kept.
+bool copy_kept_fronts(Passes& p, const Backs& backs, const Batch& sheets) {
+  if (!p.kept_fronts->flush()) return page_written(p);
+  for (const Batch::Run& run : sheets.runs) {
+    std::uint64_t from = 0;
+    for (int k = 0; k < run.first; ++k) from += backs.front_sizes[static_cast<std::size_t>(k)];
+    std::uint64_t to = from;
+    for (int k = run.first; k < run.first + run.count; ++k)
+      to += backs.front_sizes[static_cast<std::size_t>(k)];
+    if (!copy_stored(p, *p.kept_source, from, to)) return false;
+  }
+  return true;
+}
+
+// After a side's job has printed at a terminal: the sheets named to print
+// again, their fronts as one job; after the backs, then the flip for just
+// them and their backs, as they were printed the first time.
+bool answer_after(Passes& p, const SidePlan& plan, Backs& backs, const std::string& name,
+                  bool after_backs) {
+  if (!p.kept_fronts || !p.waited_to_the_end) return true;
+  int first = 0, last = 0;
+  const Again again = ask_again(p, first, last);
+  if (again != Again::sheets) return again == Again::none;
+  const Batch sheets = sheets_between(p, first, last);
+  const std::string which = ", " + sheets_named(first, last) + " again";
+  p.writer.destination.set_part(name + " (fronts" + which + ")", false);
+  if (!copy_kept_fronts(p, backs, sheets) ||
+      !hand_over(p, plan, "fronts", sheets.sheets, false, which))
+    return false;
+  if (!after_backs) return true;
+  // The flip says the sheets to turn: these alone.
+  const int batch_first = p.batch_first, batch_last = p.batch_last;
+  const bool batched = p.batched;
+  p.batch_first = first, p.batch_last = last, p.batched = true;
+  bool done = turn_the_sheets(p, plan);
+  p.batch_first = batch_first, p.batch_last = batch_last, p.batched = batched;
+  int fed = 0;
+  p.writer.destination.set_part(name + " (backs" + which + ")", true);
+  done = done && print_backs(p, plan, backs, sheets, fed) &&
+         hand_over(p, plan, "backs", fed, false, which);
+  return done;
+}
+
 // Prints one batch: its fronts, read on from the text, as one part, then
 // the flip for its sheets, then their backs as another. False after a
 // failure, said; or when there is nothing at all to print, said too, with
@@ -548,6 +679,7 @@ bool print_batch(Passes& p, const SidePlan& plan, Backs& backs, Reading& reading
   if (p.batched)
     p.writer.destination.set_part(name + " (fronts, sheets " + std::to_string(batch.first) + "-)",
                                   false);
+  const int fronts_before = backs.fronts;
   if (!read_batch(p, plan, backs, reading, most, batch)) return false;
   if (backs.fronts == 0 && backs.count == 0 && batch.last) {
     nothing = true;
@@ -558,12 +690,21 @@ bool print_batch(Passes& p, const SidePlan& plan, Backs& backs, Reading& reading
   p.batch_last = batch.first + batch.sheets - 1;
   if (p.batched)
     p.writer.destination.set_part(name + " (fronts" + batch_words(p) + ")", false);
-  if (!flip(p, plan, backs, batch.last)) return false;
+  if (plan.fronts) {
+    if (!hand_over(p, plan, "fronts", backs.fronts - fronts_before, !plan.backs && batch.last,
+                   batch_words(p)))
+      return false;
+    p.fronts_printed = true;
+    p.delivered_after_fronts = p.writer.destination.delivered();
+    if (plan.backs && !answer_after(p, plan, backs, name, false)) return false;
+  }
+  if (!turn_the_sheets(p, plan)) return false;
   if (plan.backs) {
     p.writer.destination.set_part(name + " (backs" + batch_words(p) + ")", true);
     int fed = 0;
     if (!print_backs(p, plan, backs, batch, fed)) return false;
-    if (!hand_over(p, plan, "backs", fed, batch.last)) return false;
+    if (!hand_over(p, plan, "backs", fed, batch.last, batch_words(p))) return false;
+    if (!answer_after(p, plan, backs, name, true)) return false;
   }
   p.sheets_printed = p.batch_last;
   return true;
@@ -577,7 +718,10 @@ bool run_passes(Passes& p, bool unformatted) {
   const std::string name = controls_shown(p.input_name);
   const SidePlan plan = plan_sides(p.settings);
   Backs backs;
-  backs.sized = plan.reverse || (plan.fronts && plan.backs && p.settings.batch_sheets > 0);
+  // Backs printed one by one (reversed, in batches, or some again) need
+  // each one's size.
+  backs.sized = plan.reverse || p.kept_fronts ||
+                (plan.fronts && plan.backs && p.settings.batch_sheets > 0);
   Reading reading;
   reading.limit = first_pass_limit(p.settings, unformatted);
   p.delivered_at_start = p.writer.destination.delivered();

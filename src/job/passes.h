@@ -14,6 +14,7 @@
 #include "job/sides.h"
 #include "job/signals.h"
 #include "job/waiting.h"
+#include "page/held_page.h"
 #include "page/line_source.h"
 #include "page/reader.h"
 #include "page/settings.h"
@@ -62,6 +63,11 @@ struct Passes {
   int sheets_printed = 0;
   int batch_first = 0, batch_last = 0;
   std::size_t batch_parts = 0;  // where the batch's own begin among `parts`
+  bool waited_to_the_end = false;  // the last part handed over is printed
+  // The fronts as they were printed, kept to print sheets again when the
+  // operator says some came out wrong (null: that is not asked).
+  HoldingStore* kept_fronts = nullptr;
+  LineSource* kept_source = nullptr;
   int sheets_a_copy = -1;       // known once the first copy is read
   // The command that prints the pages from `first_page` to `last_page` (to
   // the end: none), then `more_copies` more copies of every page (may be

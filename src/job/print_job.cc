@@ -76,10 +76,19 @@ JobResult print_job(JobStreams& io, const Settings& settings, std::string_view i
   Writer writer{settings, printed_info, io.destination, holding.value.get()};
   std::optional<LineSource> held;
   if (holding) held.emplace(*holding.value);
+  // Someone at the terminal may see a sheet jam and ask for it again: the
+  // fronts are kept, as printed, for that.
+  Opened<HoldingStore> kept;
+  std::optional<LineSource> kept_source;
+  if (io.printer && plan.fronts && plan.backs && !settings.skip_dialogue &&
+      io.keys.at_a_terminal() && (kept = io.create_holding()))
+    kept_source.emplace(*kept.value);
   Passes passes{
       settings, input_name,       reader,           input, writer, held ? &*held : nullptr, io.keys,
       io.err,   io.wait_for_flip, io.tell_on_signal};
   passes.init_string = dialogue.init_string;
+  passes.kept_fronts = kept.value.get();
+  passes.kept_source = kept_source ? &*kept_source : nullptr;
   passes.finish_command = io.finish_command;
   passes.printer = io.printer;
   passes.signals = io.signals;

@@ -90,6 +90,7 @@ class TerminalKeyboard : public Keyboard {
     return key;
   }
   std::string failure() const override { return failure_; }
+  bool at_a_terminal() const override { return true; }
   // A key is seen without its Enter; it and whatever came with it (the rest
   // of a cursor key's sequence) are dropped. A hang-up is no key.
   bool pause(int ms) override {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -66,7 +67,8 @@ TEST_F(WaitAtTerminal, FlipComesOnceTheSlowFrontsArePrinted) {
 TEST_F(WaitAtTerminal, ClosedTerminalEndsTheRunWithNoBacks) {
   const std::string queue = add_queue(slow(1));
   leader_survives_hang_up = true;
-  for (const std::string& at : {std::string("(Y)es ?"), status_hint, flip_prompt}) {
+  const std::string again = "the sheets to print again (e.g. 4 or 4-6):";
+  for (const std::string& at : {std::string("(Y)es ?"), status_hint, again, flip_prompt}) {
     seen.clear();
     const std::size_t jobs_before = scheduler().captured(queue).size();
     start({"-n1", "three.txt"}, true, "", scheduler().env());
@@ -75,19 +77,104 @@ TEST_F(WaitAtTerminal, ClosedTerminalEndsTheRunWithNoBacks) {
       type("y");
       ASSERT_TRUE(wait_for("(N/string<-asis)?")) << seen;
       type("\r");
+      if (at == flip_prompt) {
+        ASSERT_TRUE(wait_for(again)) << seen;
+        type("\r");
+      }
       ASSERT_TRUE(wait_for(at)) << seen;
     }
     hang_up();
     EXPECT_EQ(128 + SIGHUP, finish()) << at << ": " << seen;
     // What was printed is all that is ever printed: at most the fronts.
-    std::this_thread::sleep_for(std::chrono::seconds(at == flip_prompt ? 1 : 3));
+    const bool fronts_out = at == flip_prompt || at == again;
+    std::this_thread::sleep_for(std::chrono::seconds(fronts_out ? 1 : 3));
     const auto jobs = scheduler().captured(queue);
-    EXPECT_LE(jobs.size(), jobs_before + (at == flip_prompt ? 1 : 0)) << at;
+    EXPECT_LE(jobs.size(), jobs_before + (fronts_out ? 1 : 0)) << at;
     for (std::size_t j = jobs_before; j < jobs.size(); ++j)
       EXPECT_EQ("three.txt (fronts)", jobs[j].title) << at;
     EXPECT_EQ("", scheduler().command("lpstat -o " + queue)) << at;  // nothing left to print
   }
 }
+
+struct AgainCase {
+  const char* name;
+  std::string after_fronts;  // the answers, each ended by Enter
+  std::string after_backs;
+  std::vector<std::pair<std::string, std::vector<int>>> jobs;  // titles, and the pages in each
+};
+
+void PrintTo(const AgainCase& c, std::ostream* os) { *os << c.name; }
+
+class PrintAgain : public WaitAtTerminal, public ::testing::WithParamInterface<AgainCase> {};
+
+// Once a side's job is printed, the operator at the terminal says whether
+// every sheet came out right, or which to print again: after the fronts,
+// their fronts alone; after the backs, both sides, with a flip for just
+// them. The extra jobs hold exactly the sheets named, as first printed.
+TEST_P(PrintAgain, PrintsTheSheetsNamedAgain) {
+  const AgainCase& c = GetParam();
+  const std::string queue = add_queue();
+  std::string text;
+  for (int page = 1; page <= 6; ++page) text += (page > 1 ? "\f" : "") + std::string("page ") + std::to_string(page) + "\n";
+  dir.write("six.txt", text);
+  start_printing({"six.txt"});
+  const std::string again = "the sheets to print again (e.g. 4 or 4-6):";
+  ASSERT_TRUE(wait_for("(Y)es ?")) << seen;
+  type("y");
+  ASSERT_TRUE(wait_for("(N/string<-asis)?")) << seen;
+  type("\r");
+  std::size_t from = 0;
+  const auto answer = [&](const std::string& answers) {
+    std::stringstream each(answers);
+    for (std::string reply; std::getline(each, reply, '\r');) {
+      ASSERT_TRUE(wait_for(again, from)) << seen;
+      from = seen.find(again, from) + again.size();
+      type(reply + "\r");
+    }
+  };
+  answer(c.after_fronts);
+  ASSERT_TRUE(wait_for(flip_prompt, from)) << seen;
+  from = seen.find(flip_prompt, from) + flip_prompt.size();
+  type("k");
+  answer(c.after_backs);
+  if (c.after_backs.find_first_of("0123456789") != std::string::npos) {
+    // The flip for the sheets named; their backs are not asked about again.
+    ASSERT_TRUE(wait_for("***** sheets 2-3: switch printer & paper for other side - THEN press a key",
+                         from))
+        << seen;
+    type("k");
+  }
+  EXPECT_EQ(0, finish()) << seen;
+  const auto jobs = scheduler().captured(queue);
+  ASSERT_EQ(c.jobs.size(), jobs.size()) << seen;
+  for (std::size_t j = 0; j < jobs.size(); ++j) {
+    EXPECT_EQ(c.jobs[j].first, jobs[j].title);
+    std::string expected;
+    for (int page : c.jobs[j].second)
+      expected += testing::printed(page % 2 ? 5 : 3, "page " + std::to_string(page)) +
+                  testing::sheet_end(page % 2 ? 5 : 3);
+    EXPECT_TRUE(testing::same_bytes(expected, jobs[j].bytes)) << c.jobs[j].first;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jams, PrintAgain,
+    ::testing::Values(
+        AgainCase{"AllRight", "\r", "\r",
+                  {{"six.txt (fronts)", {1, 3, 5}}, {"six.txt (backs)", {2, 4, 6}}}},
+        AgainCase{"AFrontJammed", "2\r", "\r",
+                  {{"six.txt (fronts)", {1, 3, 5}},
+                   {"six.txt (fronts, sheet 2 again)", {3}},
+                   {"six.txt (backs)", {2, 4, 6}}}},
+        AgainCase{"BacksJammed", "\r", "2-3\r",
+                  {{"six.txt (fronts)", {1, 3, 5}},
+                   {"six.txt (backs)", {2, 4, 6}},
+                   {"six.txt (fronts, sheets 2-3 again)", {3, 5}},
+                   {"six.txt (backs, sheets 2-3 again)", {4, 6}}}},
+        // An answer that names no sheet of the batch is asked again.
+        AgainCase{"BadAnswersAreAskedAgain", "9\rx\r3-1\r\r", "\r",
+                  {{"six.txt (fronts)", {1, 3, 5}}, {"six.txt (backs)", {2, 4, 6}}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A key during the wait ends it, and is dropped: it is not taken for the
 // key that turns the sheets.
