@@ -64,6 +64,40 @@ char ask_key(Keyboard& keys, std::ostream& err, const std::string& question,
   }
 }
 
+// Asks how many sheets the tray holds, for jobs printed in batches: digits
+// and Enter (Enter alone: no batches). False when the keys cannot be read
+// or have ended, said, with nothing stored.
+bool ask_tray(Keyboard& keys, std::ostream& err, int& sheets) {
+  for (;;) {
+    ask(keys, err, "***** how many sheets does the tray hold? (Enter: no batches) ");
+    std::string digits;
+    int key = keys.read_key(true);
+    for (; key != enter_key && key != no_key && !keys.ended(); key = keys.read_key(true)) {
+      if (key == 8 || key == 127) {
+        if (!digits.empty()) digits.pop_back();
+      } else if (digits.size() < 5) {
+        digits.push_back(static_cast<char>(key));
+      }
+    }
+    keys.answered();
+    err << '\n';
+    if (key == no_key) {
+      say_keys_failed(keys, err);
+      err << "***** nothing was stored\n";
+      return false;
+    }
+    if (keys.ended()) {
+      err << "***** the keys ended: nothing was stored\n";
+      return false;
+    }
+    if (digits.empty()) return true;
+    if (digits.find_first_not_of("0123456789") == std::string::npos && std::stoi(digits) > 0) {
+      sheets = std::stoi(digits);
+      return true;
+    }
+  }
+}
+
 // The lines of a settings file's text, without their ends.
 std::vector<std::string_view> lines_of(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -229,6 +263,7 @@ std::string printer_line(const std::string& queue, const Calibration& found, boo
   if (rendered) line += " -mpdf";
   if (found.backs_reversed || turn)
     line += std::string(" -e") + (found.backs_reversed ? "r" : "") + (turn ? "u" : "");
+  if (found.tray_sheets > 0) line += " -k" + std::to_string(found.tray_sheets);
   for (const std::string& option : kept) line += " " + quoted(option);
   return line;
 }
@@ -241,7 +276,8 @@ std::vector<std::string> kept_options(std::string_view text, const std::string& 
     for (std::size_t i = 2; i < words.size(); ++i) {
       const std::string& word = words[i];
       const char letter = word.size() > 1 ? static_cast<char>(std::tolower(word[1])) : '\0';
-      if (!word.starts_with("--stack") && letter != 'e' && letter != 'm') kept.push_back(word);
+      if (!word.starts_with("--stack") && letter != 'e' && letter != 'm' && letter != 'k')
+        kept.push_back(word);
     }
   }
   return kept;
@@ -308,8 +344,9 @@ JobResult calibrate(Run& run, std::string_view queue, const std::string& path) {
   const char on_back = ask_key(keys, err, "***** is 2 on the back of 1? (y/n) ?", "yn");
   const char same_way =
       on_back ? ask_key(keys, err, "***** is 2 the same way up as 1? (y/n) ?", "yn") : 0;
+  const bool tray = same_way && ask_tray(keys, err, found.tray_sheets);
   say_on_signal("");
-  if (!same_way) return JobResult::failed;
+  if (!tray) return JobResult::failed;
   found.backs_reversed = on_back == 'n';
   found.backs_upside_down = same_way == 'n';
   // Read again: what else is in the file may have changed during the test.

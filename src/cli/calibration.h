@@ -21,19 +21,20 @@ struct Calibration {
   bool top_edge_first = true;
   bool backs_reversed = false;     // 2 was not on the back of 1
   bool backs_upside_down = false;  // 2 was not the same way up as 1
+  int tray_sheets = 0;             // the sheets the tray holds (-k); 0: not said
 };
 
 // The printer line for `queue`: the way the stack went back in (turned end
 // for end too, when the backs came out upside down and the raw stream
 // cannot turn them), -er when the backs must come last page first, with
-// `rendered` -mpdf and -eu for backs drawn upside down; then the `kept`
-// options of the line it replaces.
+// `rendered` -mpdf and -eu for backs drawn upside down, -k for the tray's
+// sheets; then the `kept` options of the line it replaces.
 std::string printer_line(const std::string& queue, const Calibration& found, bool rendered,
                          const std::vector<std::string>& kept = {});
 
 // The options of `text`'s printer lines for `queue` that the calibration
-// does not decide: all but --stack, the sides and order (-e) and the form
-// (-m).
+// does not decide: all but --stack, the sides and order (-e), the form
+// (-m) and the batches (-k).
 std::vector<std::string> kept_options(std::string_view text, const std::string& queue);
 
 // `text` (a settings file's) with `line` in place of its printer line for

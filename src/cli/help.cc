@@ -42,9 +42,10 @@ void write_options(std::ostream& err) {
       << "  --version prints the program's name and version and ends the run\n"
       << "  -        as a file: standard input (the keys then come from the terminal)\n"
       << "  -m[raw|pdf] - raw: the text stream (default); pdf: pages rendered for any printer\n"
-      << "  -z<size> - the paper for -mpdf: a4 letter legal a5 (default: the printer's)\n"
+      << "  -z<size>[l] - the paper for -mpdf: a4 letter legal a5, l turned (default: the printer's)\n"
       << "  -eu      with -mpdf, the backs upside down, for paper that comes back so\n"
       << "  -n#      copies of the chosen pages, with one flip - default-> 1\n"
+      << "  -k#      print in batches of at most # sheets, a flip each (the tray's capacity)\n"
       << "  --calibrate[=QUEUE] a two-sheet test that learns how the stack goes back in\n"
       << "  --stack=down|up,first|last[,turned] - how the stack goes back in\n";
 }

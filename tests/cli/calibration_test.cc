@@ -126,7 +126,7 @@ TEST(CalibrationPages, MarkEachSideAndItsTopEdge) {
 struct RunCase {
   const char* name;
   std::vector<std::string> options;
-  std::string keys;  // side, edge, on the back, same way up
+  std::string keys;  // side, edge, on the back, same way up, the tray's sheets
   std::string line;  // after the queue's name
 };
 
@@ -158,6 +158,9 @@ class CalibrationRun : public testing::WithScheduler<testing::Terminal> {
     answer("top edge in (f)irst or (l)ast ?", keys[1]);
     answer("is 2 on the back of 1? (y/n) ?", keys[2]);
     answer("is 2 the same way up as 1? (y/n) ?", keys[3]);
+    // The tray's sheets: what follows, then Enter.
+    ASSERT_TRUE(wait_for("does the tray hold? (Enter: no batches) ")) << seen;
+    type(keys.substr(4) + "\r");
   }
 };
 
@@ -192,7 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, CalibrationAtTerminal,
     ::testing::Values(RunCase{"Raw", {}, "dfyy", "--stack=down,first"},
                       RunCase{"RawFolded", {}, "ULNN", "--stack=up,last,turned -er"},
-                      RunCase{"Rendered", {"-mpdf"}, "dfyn", "--stack=down,first -mpdf -eu"}),
+                      RunCase{"Rendered", {"-mpdf"}, "dfyn", "--stack=down,first -mpdf -eu"},
+                      RunCase{"WithTheTraysSheets", {}, "dfyy150", "--stack=down,first -k150"}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
 
 // A settings file kept among other dotfiles stays a link, with its mode.
@@ -283,7 +287,7 @@ class CalibrationFromPipe : public testing::Printing {
 // with nothing stored; the question is not asked again for ever.
 TEST_F(CalibrationFromPipe, KeysEndingStoreNothing) {
   add_queue();
-  for (const char* keys : {"", "d", "df", "dfy"}) {
+  for (const char* keys : {"", "d", "df", "dfy", "dfyy", "dfyy15"}) {
     const testing::Ran ran = calibrate(keys);
     EXPECT_EQ(2, ran.status) << keys << ": " << ran.err;
     EXPECT_NE(std::string::npos, ran.err.find("***** the keys ended: nothing was stored\n"))
@@ -301,7 +305,7 @@ TEST_F(CalibrationFromPipe, FailedReadOfTheFileStoresNothing) {
   // calibration's, before it stores.
   for (const int read : {1, 3, 4}) {
     const testing::Ran ran = calibrate(
-        "dfyy", shim({"FAIL_FILE=config", "FAIL_CALL=" + std::to_string(read)}));
+        "dfyy\n", shim({"FAIL_FILE=config", "FAIL_CALL=" + std::to_string(read)}));
     EXPECT_EQ(2, ran.status) << read << ": " << ran.err;
     EXPECT_NE(std::string::npos,
               ran.err.find(dir.file("config") + ": cannot be read: Input/output error\n"))
@@ -316,7 +320,7 @@ TEST_F(CalibrationFromPipe, FailedReadOfTheFileStoresNothing) {
 TEST_F(CalibrationFromPipe, FailedStoreLeavesTheOldFileWhole) {
   add_queue();
   for (const std::string fault : {"FAIL_CLOSE_SUFFIX=.new", "FAIL_RENAME=1"}) {
-    const testing::Ran ran = calibrate("dfyy", shim({fault}));
+    const testing::Ran ran = calibrate("dfyy\n", shim({fault}));
     EXPECT_EQ(2, ran.status) << fault << ": " << ran.err;
     EXPECT_NE(std::string::npos, ran.err.find("***** the calibration cannot be stored: "))
         << fault << ": " << ran.err;
@@ -330,7 +334,7 @@ TEST_F(CalibrationFromPipe, FilesBesideTheSettingsFileAreLeftAlone) {
   const std::string queue = add_queue();
   dir.write("mine", "my own\n");
   ASSERT_EQ(0, symlink(dir.file("mine").c_str(), dir.file("config.new").c_str()));
-  const testing::Ran ran = calibrate("dfyy");
+  const testing::Ran ran = calibrate("dfyy\n");
   ASSERT_EQ(0, ran.status) << ran.err;
   EXPECT_EQ(before + "printer " + queue + " --stack=down,first\n", dir.read("config"));
   EXPECT_EQ("my own\n", dir.read("mine"));
@@ -343,7 +347,7 @@ TEST_F(CalibrationFromPipe, StoredFileKeepsItsOwnerAndMode) {
   add_queue();
   ASSERT_EQ(0, chown(dir.file("config").c_str(), 4321, 4321));
   ASSERT_EQ(0, chmod(dir.file("config").c_str(), 0640));
-  ASSERT_EQ(0, calibrate("dfyy").status);
+  ASSERT_EQ(0, calibrate("dfyy\n").status);
   struct stat info {};
   ASSERT_EQ(0, stat(dir.file("config").c_str(), &info));
   EXPECT_EQ(4321u, info.st_uid);

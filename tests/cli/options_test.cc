@@ -46,6 +46,7 @@ std::string changes(const Settings& s) {
   if (s.form != d.form) out << "form=pdf ";
   if (s.paper_size != d.paper_size) out << "paper=" << s.paper_size << ' ';
   number("turned", s.paper_turned, d.paper_turned);
+  number("batch", s.batch_sheets, d.batch_sheets);
   number("first", s.first_page, d.first_page);
   if (s.last_page) out << "last=" << *s.last_page << ' ';
   std::string text = out.str();
@@ -140,6 +141,9 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{{"za4l"}, "paper=a4 turned=1", ""}, OptionCase{{"zLEGAL"}, "paper=legal", ""},
         OptionCase{{"zlegall"}, "paper=legal turned=1", ""}, OptionCase{{"zl"}, "turned=1", ""},
         OptionCase{{"za4l", "za4"}, "paper=a4", ""},
+        // Batches: a number of sheets; none, or below one, is no batches.
+        OptionCase{{"k150"}, "batch=150", ""}, OptionCase{{"k150", "k"}, "", ""},
+        OptionCase{{"k-3"}, "", ""}, OptionCase{{"K12x"}, "batch=12", ""},
         // Code pages: any case, kept as typed; an unknown one is said at once.
         OptionCase{{"xcp437"}, "code_page=cp437", ""},
         OptionCase{{"XLatin9"}, "code_page=Latin9", ""}, OptionCase{{"xcp437", "x"}, "", ""},
@@ -199,9 +203,10 @@ TEST(PrintHelp, IsByteForByte) {
       "  --version prints the program's name and version and ends the run\n"
       "  -        as a file: standard input (the keys then come from the terminal)\n"
       "  -m[raw|pdf] - raw: the text stream (default); pdf: pages rendered for any printer\n"
-      "  -z<size> - the paper for -mpdf: a4 letter legal a5 (default: the printer's)\n"
+      "  -z<size>[l] - the paper for -mpdf: a4 letter legal a5, l turned (default: the printer's)\n"
       "  -eu      with -mpdf, the backs upside down, for paper that comes back so\n"
       "  -n#      copies of the chosen pages, with one flip - default-> 1\n"
+      "  -k#      print in batches of at most # sheets, a flip each (the tray's capacity)\n"
       "  --calibrate[=QUEUE] a two-sheet test that learns how the stack goes back in\n"
       "  --stack=down|up,first|last[,turned] - how the stack goes back in\n";
   EXPECT_TRUE(same_bytes(expected, help_text()));
