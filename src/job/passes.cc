@@ -45,6 +45,7 @@ struct Reading {
 // each, with the first numbered in the whole stack (from 1).
 struct Batch {
   struct Run {
+    std::size_t doc = 0;  // the file of the stack
     int copy = 0;
     int first = 0;  // of the copy's sheets, from 0
     int count = 0;
@@ -53,6 +54,25 @@ struct Batch {
   int first = 0;
   int sheets = 0;
   bool last = false;  // the job's last batch
+};
+
+// One file of the stack: its passes (text, reader, writer, holding file),
+// the plan its settings ask for, what its first copy left, its reading.
+struct Doc {
+  Passes* p;
+  SidePlan plan;
+  Backs backs = {};
+  Reading reading = {};
+};
+
+// The files printed with one flip (most often one): the sheets of each in
+// turn, each file's copies together.
+struct Stack {
+  std::vector<Doc> docs;
+  std::size_t reading = 0;  // the file being read
+  SidePlan plan;            // the first file's: the sides, their order, the batches
+  Batch batch = {};         // the one in progress
+  Passes& lead() { return *docs.front().p; }
 };
 
 // True when a copy's last sheet has a front but no back: it needs a blank
@@ -70,7 +90,7 @@ void note_output_in_part(Passes& p) {
       out.delivered() == p.delivered_at_start)
     return;
   p.told_in_part = true;
-  p.tell_on_signal("***** " + std::string(p.input_name) + " was printed only in part to " +
+  p.tell_on_signal("***** " + std::string(stack_name(p)) + " was printed only in part to " +
                    out.name() + "\n");
 }
 
@@ -154,7 +174,7 @@ bool hand_over(Passes& p, const SidePlan& plan, const char* side, int sheets, bo
   if (!done) page_written(p);
   p.waited_to_the_end = false;
   if (const std::optional<HandedOver> job = p.printer->last_handed_over()) {
-    const std::string what = std::string("the ") + side + " of " + std::string(p.input_name) + which;
+    const std::string what = std::string("the ") + side + " of " + std::string(stack_name(p)) + which;
     p.parts.push_back({*job, what, sheets, side[0] == 'b'});
     if (done) {
       p.err << "***** " << what << " are job " << job->name << '\n';
@@ -165,7 +185,7 @@ bool hand_over(Passes& p, const SidePlan& plan, const char* side, int sheets, bo
   }
   // Past the wait a signal ends the program at once again, saying this.
   if (done)
-    tell_on_signal(p, last ? "***** all of " + std::string(p.input_name) + " was printed\n"
+    tell_on_signal(p, last ? "***** all of " + std::string(stack_name(p)) + " was printed\n"
                            : what_was_printed(p, plan) + "\n");
   p.signals->release();
   return done;
@@ -251,31 +271,36 @@ bool end_copy(Passes& p, const SidePlan& plan, Backs& backs, Reading& reading) {
 // The sheet of the copy that page `number` of the range is on, from 0.
 int sheet_of(const SidePlan& plan, int number) { return (number - std::max(plan.first, 1)) / 2; }
 
-// Reads on, printing the fronts (holding the backs, in the first copy) of
-// at most `most` sheets (0: no limit), into `batch`. The held backs are
+// Reads on in file `doc` of the stack, printing the fronts (holding the
+// backs, in its first copy) of sheets while the batch has room for them
+// (`most`, 0: no limit); false after a failure, said. The held backs are
 // handed on to the holding file at the end.
-bool read_batch(Passes& p, const SidePlan& plan, Backs& backs, Reading& reading, int most,
-                Batch& batch) {
+bool read_doc(Doc& doc, std::size_t number, int most, Batch& batch) {
+  Passes& p = *doc.p;
+  const SidePlan& plan = doc.plan;
+  Reading& reading = doc.reading;
+  Backs& backs = doc.backs;
   while (!reading.done) {
     if (!reading.started && !begin_copy(p, reading)) return false;
     if (!reading.pending) {
       reading.more = read_page(p.reader, p.input, p.settings, reading.limit);
       ++p.writer.position.page_number;
     }
-    const int number = p.writer.position.page_number;
+    const int page = p.writer.position.page_number;
     const bool exists = reading.more || p.reader.state.last_lines != 0;
     // A page of a sheet not begun yet begins one: in this batch while it
     // has room, else in the next.
-    if (exists && in_range(plan, number) && sheet_of(plan, number) >= reading.sheet) {
+    if (exists && in_range(plan, page) && sheet_of(plan, page) >= reading.sheet) {
       if (most > 0 && batch.sheets >= most) {
         reading.pending = true;
         break;
       }
-      if (batch.runs.empty() || batch.runs.back().copy != reading.copy)
-        batch.runs.push_back({reading.copy, reading.sheet, 0});
+      if (batch.runs.empty() || batch.runs.back().doc != number ||
+          batch.runs.back().copy != reading.copy)
+        batch.runs.push_back({number, reading.copy, reading.sheet, 0});
       ++batch.runs.back().count;
       ++batch.sheets;
-      reading.sheet = sheet_of(plan, number) + 1;
+      reading.sheet = sheet_of(plan, page) + 1;
     }
     reading.pending = false;
     if (exists) take_page(p, plan, backs);
@@ -283,8 +308,18 @@ bool read_batch(Passes& p, const SidePlan& plan, Backs& backs, Reading& reading,
     if (!reading.more && !end_copy(p, plan, backs, reading)) return false;
   }
   if (p.writer.holding && backs.holding) p.writer.holding->flush();
-  batch.last = reading.done;
   return page_written(p);
+}
+
+// Reads on through the stack's files for the batch, file after file.
+bool read_batch(Stack& stack, int most, Batch& batch) {
+  for (; stack.reading < stack.docs.size(); ++stack.reading) {
+    Doc& doc = stack.docs[stack.reading];
+    if (!read_doc(doc, stack.reading, most, batch)) return false;
+    if (!doc.reading.done) break;  // the batch is full
+  }
+  batch.last = stack.reading >= stack.docs.size();
+  return true;
 }
 
 // Once everything printed so far has reached the printer, and a printer
@@ -370,36 +405,48 @@ void blank_back(Passes& p) {
 // The backs of a batch's sheets, in the order of the stack (reversed with
 // -er); a blank back where a copy's last sheet has none and other backs
 // follow it, so that they do not land a sheet early. Gives the sheets fed.
-bool print_backs(Passes& p, const SidePlan& plan, Backs& backs, const Batch& batch, int& fed) {
-  if (!p.held->rewind()) {
-    p.err << "***** error reading tmp file: " << p.held->source().failure() << '\n';
-    return false;
+bool print_backs(Stack& stack, const Batch& batch, int& fed) {
+  for (Doc& doc : stack.docs) {
+    const bool in_batch = std::any_of(batch.runs.begin(), batch.runs.end(), [&](const Batch::Run& run) {
+      return &stack.docs[run.doc] == &doc;
+    });
+    if (!in_batch) continue;
+    Passes& p = *doc.p;
+    if (!p.held->rewind()) {
+      p.err << "***** error reading tmp file: " << p.held->source().failure() << '\n';
+      return false;
+    }
+    if (stack.plan.reverse && doc.backs.too_large) {
+      p.err << "***** a back of " << p.input_name << " is too large to print in reverse order\n";
+      return false;
+    }
   }
-  if (plan.reverse && backs.too_large) {
-    p.err << "***** a back of " << p.input_name << " is too large to print in reverse order\n";
-    return false;
-  }
-  const auto ends_in_blank = [&backs](const Batch::Run& run) {
+  const auto ends_in_blank = [&stack](const Batch::Run& run) {
+    const Backs& backs = stack.docs[run.doc].backs;
     return last_sheet_has_no_back(backs) && run.first + run.count == backs.sheets;
   };
-  const auto held = [&backs](const Batch::Run& run) {
+  const auto held = [&stack](const Batch::Run& run) {
+    const Backs& backs = stack.docs[run.doc].backs;
     return std::max(0, std::min(run.first + run.count, backs.count) - run.first);
   };
   fed = 0;
-  if (plan.reverse) {
+  Passes& lead = stack.lead();
+  if (stack.plan.reverse) {
     for (auto run = batch.runs.rbegin(); run != batch.runs.rend(); ++run) {
-      if (ends_in_blank(*run)) blank_back(p), ++fed;
-      if (!copy_run(p, backs, *run, true)) return false;
+      Doc& doc = stack.docs[run->doc];
+      if (ends_in_blank(*run)) blank_back(lead), ++fed;
+      if (!copy_run(*doc.p, doc.backs, *run, true)) return false;
       fed += held(*run);
     }
     return true;
   }
   for (const Batch::Run& run : batch.runs) {
-    if (!copy_run(p, backs, run, false)) return false;
+    Doc& doc = stack.docs[run.doc];
+    if (!copy_run(*doc.p, doc.backs, run, false)) return false;
     fed += held(run);
     // Nothing follows the job's very last sheet: it needs no blank back.
     const bool last = batch.last && &run == &batch.runs.back();
-    if (ends_in_blank(run) && !last) blank_back(p), ++fed;
+    if (ends_in_blank(run) && !last) blank_back(lead), ++fed;
   }
   return true;
 }
@@ -411,9 +458,9 @@ bool nothing_to_print(Passes& p) {
   p.writer.destination.abandon();
   const Settings& s = p.settings;
   if (s.first_page > 1 || s.last_page)
-    p.err << "***** no page of " << p.input_name << " is in the range " << s.first_page << '-'
+    p.err << "***** no page of " << stack_name(p) << " is in the range " << s.first_page << '-'
           << (s.last_page ? std::to_string(*s.last_page) : "") << '\n';
-  p.err << "***** nothing of " << p.input_name << " to print\n";
+  p.err << "***** nothing of " << stack_name(p) << " to print\n";
   tell_on_signal(p, "");
   return true;
 }
@@ -437,7 +484,7 @@ namespace {
 // first sheet of the batch, as the operator puts its sheets aside.
 std::string what_of_the_batch(const Passes& p, OnPaper fronts, OnPaper backs,
                               const std::string& open_jobs) {
-  const std::string name(p.input_name);
+  const std::string name(stack_name(p));
   const std::string sheets = sheets_named(p.batch_first, p.batch_last);
   std::string said =
       p.sheets_printed > 0 ? "***** " + sheets_named(1, p.sheets_printed) + " of " + name +
@@ -472,7 +519,7 @@ std::string what_of_the_batch(const Passes& p, OnPaper fronts, OnPaper backs,
 std::string what_was_printed(const Passes& p, const SidePlan& plan) {
   const Sink& out = p.writer.destination;
   if (p.all_handed_on && !p.printer)
-    return "***** all of " + std::string(p.input_name) + " was written to " + out.name() +
+    return "***** all of " + std::string(stack_name(p)) + " was written to " + out.name() +
            ", but closing it failed: what of it is there is not known";
   OnPaper fronts = OnPaper::none, backs = OnPaper::none;
   std::string open_jobs;
@@ -496,7 +543,7 @@ std::string what_was_printed(const Passes& p, const SidePlan& plan) {
     backs = p.fronts_printed || !plan.fronts ? last : OnPaper::none;
   }
   if (p.batched) return what_of_the_batch(p, fronts, backs, open_jobs);
-  const std::string name(p.input_name);
+  const std::string name(stack_name(p));
   if (!open_jobs.empty())
     return "***** what of " + name + " is printed is not known: lpstat -W all shows job " +
            open_jobs;
@@ -549,19 +596,20 @@ int first_pass_limit(const Settings& settings, bool unformatted) {
 
 namespace {
 
-// The sheets `first` to `last` of the stack, as a batch of runs by copy.
-Batch sheets_between(const Passes& p, int first, int last) {
-  Batch batch;
-  batch.first = first;
-  batch.sheets = last - first + 1;
-  batch.last = true;  // nothing follows them: no blank back after the last
-  const int sheets = p.sheets_a_copy > 0 ? p.sheets_a_copy : last;
-  for (int sheet = first; sheet <= last; ++sheet) {
-    const int copy = (sheet - 1) / sheets, of_copy = (sheet - 1) % sheets;
-    if (batch.runs.empty() || batch.runs.back().copy != copy) batch.runs.push_back({copy, of_copy, 0});
-    ++batch.runs.back().count;
+// The sheets `first` to `last` of the batch in progress, as a batch of
+// runs of their own.
+Batch sheets_between(const Batch& batch, int first, int last) {
+  Batch sheets;
+  sheets.first = first;
+  sheets.sheets = last - first + 1;
+  sheets.last = true;  // nothing follows them: no blank back after the last
+  int at = batch.first;  // the first sheet of each run, in the stack
+  for (const Batch::Run& run : batch.runs) {
+    const int from = std::max(first, at), to = std::min(last, at + run.count - 1);
+    if (from <= to) sheets.runs.push_back({run.doc, run.copy, run.first + from - at, to - from + 1});
+    at += run.count;
   }
-  return batch;
+  return sheets;
 }
 
 // Reads a line of keys up to Enter, with Backspace taking back the last
@@ -621,14 +669,15 @@ Again ask_again(Passes& p, int& first, int& last) {
 }
 
 // The fronts of `sheets` as they were printed, from the fronts kept.
-bool copy_kept_fronts(Passes& p, const Backs& backs, const Batch& sheets) {
-  if (!p.kept_fronts->flush()) return page_written(p);
+bool copy_kept_fronts(Stack& stack, const Batch& sheets) {
   for (const Batch::Run& run : sheets.runs) {
+    Passes& p = *stack.docs[run.doc].p;
+    const std::vector<std::uint32_t>& sizes = stack.docs[run.doc].backs.front_sizes;
+    if (!p.kept_fronts->flush()) return page_written(p);
     std::uint64_t from = 0;
-    for (int k = 0; k < run.first; ++k) from += backs.front_sizes[static_cast<std::size_t>(k)];
+    for (int k = 0; k < run.first; ++k) from += sizes[static_cast<std::size_t>(k)];
     std::uint64_t to = from;
-    for (int k = run.first; k < run.first + run.count; ++k)
-      to += backs.front_sizes[static_cast<std::size_t>(k)];
+    for (int k = run.first; k < run.first + run.count; ++k) to += sizes[static_cast<std::size_t>(k)];
     if (!copy_stored(p, *p.kept_source, from, to)) return false;
   }
   return true;
@@ -637,39 +686,48 @@ bool copy_kept_fronts(Passes& p, const Backs& backs, const Batch& sheets) {
 // After a side's job has printed at a terminal: the sheets named to print
 // again, their fronts as one job; after the backs, then the flip for just
 // them and their backs, as they were printed the first time.
-bool answer_after(Passes& p, const SidePlan& plan, Backs& backs, const std::string& name,
-                  bool after_backs) {
+bool answer_after(Stack& stack, const std::string& name, bool after_backs) {
+  Passes& p = stack.lead();
   if (!p.kept_fronts || !p.waited_to_the_end) return true;
   int first = 0, last = 0;
   const Again again = ask_again(p, first, last);
   if (again != Again::sheets) return again == Again::none;
-  const Batch sheets = sheets_between(p, first, last);
+  const Batch sheets = sheets_between(stack.batch, first, last);
   const std::string which = ", " + sheets_named(first, last) + " again";
   p.writer.destination.set_part(name + " (fronts" + which + ")", false);
-  if (!copy_kept_fronts(p, backs, sheets) ||
-      !hand_over(p, plan, "fronts", sheets.sheets, false, which))
+  if (!copy_kept_fronts(stack, sheets) ||
+      !hand_over(p, stack.plan, "fronts", sheets.sheets, false, which))
     return false;
   if (!after_backs) return true;
   // The flip says the sheets to turn: these alone.
   const int batch_first = p.batch_first, batch_last = p.batch_last;
   const bool batched = p.batched;
   p.batch_first = first, p.batch_last = last, p.batched = true;
-  bool done = turn_the_sheets(p, plan);
+  bool done = turn_the_sheets(p, stack.plan);
   p.batch_first = batch_first, p.batch_last = batch_last, p.batched = batched;
   int fed = 0;
   p.writer.destination.set_part(name + " (backs" + which + ")", true);
-  done = done && print_backs(p, plan, backs, sheets, fed) &&
-         hand_over(p, plan, "backs", fed, false, which);
+  done = done && print_backs(stack, sheets, fed) &&
+         hand_over(p, stack.plan, "backs", fed, false, which);
   return done;
+}
+
+// The fronts printed so far, in every file of the stack.
+int fronts_printed(const Stack& stack) {
+  int fronts = 0;
+  for (const Doc& doc : stack.docs) fronts += doc.backs.fronts;
+  return fronts;
 }
 
 // Prints one batch: its fronts, read on from the text, as one part, then
 // the flip for its sheets, then their backs as another. False after a
 // failure, said; or when there is nothing at all to print, said too, with
 // `nothing` set.
-bool print_batch(Passes& p, const SidePlan& plan, Backs& backs, Reading& reading,
-                 const std::string& name, bool& nothing) {
-  Batch batch;
+bool print_batch(Stack& stack, const std::string& name, bool& nothing) {
+  Passes& p = stack.lead();
+  const SidePlan& plan = stack.plan;
+  Batch& batch = stack.batch;
+  batch = {};
   batch.first = p.sheets_printed + 1;
   // What the failure of this batch would leave is this batch's parts'.
   p.batch_parts = p.parts.size();
@@ -679,9 +737,12 @@ bool print_batch(Passes& p, const SidePlan& plan, Backs& backs, Reading& reading
   if (p.batched)
     p.writer.destination.set_part(name + " (fronts, sheets " + std::to_string(batch.first) + "-)",
                                   false);
-  const int fronts_before = backs.fronts;
-  if (!read_batch(p, plan, backs, reading, most, batch)) return false;
-  if (backs.fronts == 0 && backs.count == 0 && batch.last) {
+  const int fronts_before = fronts_printed(stack);
+  if (!read_batch(stack, most, batch)) return false;
+  const bool none = std::all_of(stack.docs.begin(), stack.docs.end(), [](const Doc& doc) {
+    return doc.backs.fronts == 0 && doc.backs.count == 0;
+  });
+  if (none && batch.last) {
     nothing = true;
     return nothing_to_print(p);
   }
@@ -691,20 +752,20 @@ bool print_batch(Passes& p, const SidePlan& plan, Backs& backs, Reading& reading
   if (p.batched)
     p.writer.destination.set_part(name + " (fronts" + batch_words(p) + ")", false);
   if (plan.fronts) {
-    if (!hand_over(p, plan, "fronts", backs.fronts - fronts_before, !plan.backs && batch.last,
-                   batch_words(p)))
+    if (!hand_over(p, plan, "fronts", fronts_printed(stack) - fronts_before,
+                   !plan.backs && batch.last, batch_words(p)))
       return false;
     p.fronts_printed = true;
     p.delivered_after_fronts = p.writer.destination.delivered();
-    if (plan.backs && !answer_after(p, plan, backs, name, false)) return false;
+    if (plan.backs && !answer_after(stack, name, false)) return false;
   }
   if (!turn_the_sheets(p, plan)) return false;
   if (plan.backs) {
     p.writer.destination.set_part(name + " (backs" + batch_words(p) + ")", true);
     int fed = 0;
-    if (!print_backs(p, plan, backs, batch, fed)) return false;
+    if (!print_backs(stack, batch, fed)) return false;
     if (!hand_over(p, plan, "backs", fed, batch.last, batch_words(p))) return false;
-    if (!answer_after(p, plan, backs, name, true)) return false;
+    if (!answer_after(stack, name, true)) return false;
   }
   p.sheets_printed = p.batch_last;
   return true;
@@ -712,26 +773,36 @@ bool print_batch(Passes& p, const SidePlan& plan, Backs& backs, Reading& reading
 
 }  // namespace
 
-bool run_passes(Passes& p, bool unformatted) {
+bool run_stack(const std::vector<Passes*>& files) {
+  Stack stack;
+  for (Passes* file : files) {
+    Doc doc{file, plan_sides(file->settings)};
+    // Backs printed one by one (reversed, in batches, or some again) need
+    // each one's size.
+    doc.backs.sized = doc.plan.reverse || file->kept_fronts ||
+                      (doc.plan.fronts && doc.plan.backs && file->settings.batch_sheets > 0);
+    doc.reading.limit = first_pass_limit(file->settings, file->unformatted);
+    stack.docs.push_back(std::move(doc));
+  }
+  Passes& p = stack.lead();
+  stack.plan = stack.docs.front().plan;
   // As the job's title: a control character would make the scheduler
   // call it "Untitled".
-  const std::string name = controls_shown(p.input_name);
-  const SidePlan plan = plan_sides(p.settings);
-  Backs backs;
-  // Backs printed one by one (reversed, in batches, or some again) need
-  // each one's size.
-  backs.sized = plan.reverse || p.kept_fronts ||
-                (plan.fronts && plan.backs && p.settings.batch_sheets > 0);
-  Reading reading;
-  reading.limit = first_pass_limit(p.settings, unformatted);
+  const std::string name = controls_shown(stack_name(p));
   p.delivered_at_start = p.writer.destination.delivered();
-  p.writer.destination.set_part(name + (plan.fronts ? " (fronts)" : " (backs)"), !plan.fronts);
+  p.writer.destination.set_part(name + (stack.plan.fronts ? " (fronts)" : " (backs)"),
+                                !stack.plan.fronts);
   bool nothing = false;
   do {
-    if (!print_batch(p, plan, backs, reading, name, nothing)) return false;
+    if (!print_batch(stack, name, nothing)) return false;
     if (nothing) return true;
-  } while (!reading.done);
+  } while (stack.reading < stack.docs.size());
   return end_output(p);
+}
+
+bool run_passes(Passes& p, bool unformatted) {
+  p.unformatted = unformatted;
+  return run_stack({&p});
 }
 
 }  // namespace flipwise

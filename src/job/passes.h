@@ -64,6 +64,8 @@ struct Passes {
   int batch_first = 0, batch_last = 0;
   std::size_t batch_parts = 0;  // where the batch's own begin among `parts`
   bool waited_to_the_end = false;  // the last part handed over is printed
+  bool unformatted = false;        // the first pass cuts pages of the page length
+  std::string_view stack_name = {};  // of several files printed with one flip
   // The fronts as they were printed, kept to print sheets again when the
   // operator says some came out wrong (null: that is not asked).
   HoldingStore* kept_fronts = nullptr;
@@ -96,6 +98,21 @@ void say_what_was_printed(Passes& passes, const SidePlan& plan);
 // input that changed, on `err`; nothing more is printed then, and the
 // caller gives up the part in progress.
 bool run_passes(Passes& passes, bool unformatted);
+
+// The same for several files with one flip: the fronts of each in turn
+// (each file beginning on a sheet of its own), then the backs of each in
+// turn, in the order of the stack, with the blank backs each needs so that
+// no file's page lands on another file's sheet. The first file's settings
+// say the sides, their order and the batches; its Passes holds the parts
+// and says what was printed, under `stack_name`. Each file's `unformatted`
+// is set.
+bool run_stack(const std::vector<Passes*>& files);
+
+// The name the messages of a job give what is printed: the stack's, or the
+// file's.
+inline std::string_view stack_name(const Passes& passes) {
+  return passes.stack_name.empty() ? passes.input_name : passes.stack_name;
+}
 
 // Reports a failed read of the input on `err`; true when there was one.
 bool input_failed(std::ostream& err, std::string_view input_name, const ByteSource& input);
