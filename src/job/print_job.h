@@ -2,9 +2,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "job/job_result.h"
 #include "job/keyboard.h"
@@ -17,6 +20,7 @@
 #include "page/opened.h"
 #include "page/reader.h"
 #include "page/settings.h"
+#include "page/writer.h"
 #include "page/sink.h"
 
 namespace flipwise {
@@ -57,6 +61,38 @@ struct JobStreams {
   // The room in the folder of temporary files (may be empty: not asked).
   std::function<std::optional<TemporaryRoom>()> temporary_room = {};
 };
+
+// A job asked about and ready to print: its text analysed, its holding
+// file made, the dialogue held.
+struct PreparedJob {
+  PreparedJob(JobStreams& streams, const Settings& job_settings, std::string_view input_name,
+              const InfoTemplate& printed_info);
+  JobStreams& io;
+  Settings settings;
+  std::string name;
+  InfoTemplate info;  // as the pages show it
+  Reader reader;
+  LineSource input;
+  int pages = 0;  // the analysis found
+  bool unformatted = false;
+  std::string init_string;
+  Opened<HoldingStore> holding;
+  // Made when it prints.
+  std::unique_ptr<Writer> writer;
+  std::optional<LineSource> held;
+  Opened<HoldingStore> kept;
+  std::optional<LineSource> kept_source;
+};
+
+// The job's analysis, report, holding file and dialogue. Null when it
+// ends there, `ended` saying how (declined, or failed and said).
+std::unique_ptr<PreparedJob> prepare_job(JobStreams& streams, const Settings& settings,
+                                         std::string_view input_name, const InfoTemplate& info,
+                                         const InfoTemplate& printed_info, JobResult& ended);
+
+// Prints prepared jobs as one stack, with one flip (see run_stack()): a
+// job, or several to one destination, named `stack_name` in the messages.
+JobResult print_prepared(const std::vector<PreparedJob*>& jobs, std::string_view stack_name);
 
 // Reads the input once for the report, makes the holding file, holds the
 // dialogue, then prints both sides and hands everything on to the
