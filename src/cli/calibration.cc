@@ -335,6 +335,8 @@ JobResult calibrate(Run& run, std::string_view queue, const std::string& path) {
   s.first_page = 1;
   s.last_page.reset();
   s.copies = 1;
+  s.batch_sheets = 0;
+  s.one_flip = false;
   s.stack = {};
   Calibration found;
   const JobResult printed = print_test(run, s, found);

@@ -46,6 +46,7 @@ void write_options(std::ostream& err) {
       << "  -eu      with -mpdf, the backs upside down, for paper that comes back so\n"
       << "  -n#      copies of the chosen pages, with one flip - default-> 1\n"
       << "  -k#      print in batches of at most # sheets, a flip each (the tray's capacity)\n"
+      << "  --one-flip   the files after it: all their fronts, one flip, all their backs\n"
       << "  --calibrate[=QUEUE] a two-sheet test that learns how the stack goes back in\n"
       << "  --stack=down|up,first|last[,turned] - how the stack goes back in\n";
 }

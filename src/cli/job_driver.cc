@@ -303,106 +303,146 @@ void apply_settings_files(const SettingsFiles& files, Run& run) {
   run.printer_settings = files.printers;
 }
 
-JobResult run_job(Run& run, std::string_view argument) {
-  // "-" is standard input, shown under a name of its own.
-  const std::string name = !run.shown_name.empty() ? run.shown_name
-                           : argument == "-"       ? standard_input_name
-                                                   : std::string(argument);
-  const std::string_view input_name = name;
-  // From the start (a queue to look up, a FIFO's writer to wait for) a
-  // signal says that nothing was printed; print_job() takes over the line.
-  const SignalLine nothing_yet("***** nothing of " + name + " was printed\n");
-  // This job's settings: what the file turns out to be is kept in them.
-  Settings settings = run.settings;
+// Everything one file's job works with, kept together: a file to print
+// with one flip waits in the run, prepared, until the last of them is.
+struct FileJob {
+  std::string name;
+  Settings settings;
+  std::string queue;
+  Opened<CodePageConverter> converter;
+  Opened<TextFile> input;
+  InfoTemplate info, printed_info;
+  Opened<Output> output;  // none when it shares another job's
+  std::optional<StagedSink> staged;
+  Opened<Rendering> rendering;
+  Sink* destination = nullptr;  // where the job writes: the output, or the rendering
+  std::optional<CodePageSource> converted;
+  std::optional<Utf8Watcher> watched;
+  std::unique_ptr<JobStreams> streams;
+  std::unique_ptr<PreparedJob> prepared;
+};
+
+Run::Run(std::ostream& messages, std::string time_text, std::time_t start)
+    : run_time(std::move(time_text)), started(start), err(messages) {}
+Run::~Run() = default;
+
+namespace {
+
+// True when two jobs print to the same place: the same queue, file or
+// device, or both to standard output.
+bool same_destination(const FileJob& a, const FileJob& b) {
+  const bool printer = output_is_printer(a.settings);
+  if (printer != output_is_printer(b.settings)) return false;
+  if (printer) return same_queue(a.queue, b.queue);
+  return a.settings.output_name == b.settings.output_name &&
+         (!a.settings.output_name.empty() || a.settings.destination == b.settings.destination);
+}
+
+// Opens the job's output, and its rendering with -mpdf; says why when it
+// cannot, and nothing is printed.
+bool open_destination(Run& run, FileJob& job) {
+  const std::string& name = job.name;
+  const Settings& settings = job.settings;
+  job.output = open_output(settings, job.input.value->identity(), run.outputs, job.queue);
+  if (!job.output) {
+    if (!settings.output_name.empty())
+      run.err << " ***** error opening output file-> " << settings.output_name << '\n';
+    run.err << "***** " << job.output.cause << "\n***** nothing of " << name << " was printed\n";
+    return false;
+  }
+  Output& output = *job.output.value;
+  if (settings.form == OutputForm::raw && !job.queue.empty() && hint_needed(run, job.queue))
+    run.err << "***** printer " << job.queue
+            << " may print no plain text: -mpdf renders the pages for it\n";
+  if (settings.form == OutputForm::pdf && output.earlier_job_wrote) {
+    run.err << "***** " << settings.output_name << " holds the PDF of an earlier file of this run: "
+            << "one PDF a file (name another with -sf)\n***** nothing of " << name
+            << " was printed\n";
+    return false;
+  }
+  // A document in one piece, or none: a file or standard output is given
+  // the PDF only once it is whole.
+  if (settings.form == OutputForm::pdf && one_pdf(settings))
+    output.sink = &job.staged.emplace(*output.sink);
+  job.destination = output.sink;
+  if (settings.form != OutputForm::pdf) return true;
+  job.rendering = open_rendering(rendering_setup(run, settings, name, output, job.queue));
+  if (!job.rendering) {
+    run.err << "***** " << name << " is not printed: " << job.rendering.cause << '\n';
+    return false;
+  }
+  job.destination = &job.rendering.value->sink();
+  return true;
+}
+
+// Opens what a file's job works with, into `job`: its text, its output (or,
+// when `shared` names one, that one), the rendering, the streams. False,
+// said, when the job cannot be printed.
+bool open_file_job(Run& run, std::string_view argument, FileJob& job, const FileJob* shared) {
+  const std::string& name = job.name;
+  Settings& settings = job.settings;
   if (argument == "-" && was_closed_at_start(STDIN_FILENO)) {
     run.err << "***** standard input is closed: not printed\n";
-    return JobResult::failed;
+    return false;
   }
-  if (!keys_at_hand(run, name)) return JobResult::failed;
+  if (!keys_at_hand(run, name)) return false;
   if (settings.turn_backs && settings.form == OutputForm::raw) {
     run.err << "***** -eu needs -mpdf: a text stream cannot be turned\n";
     settings.turn_backs = false;
   }
-  std::string queue;
-  if (output_is_printer(settings) && (queue = printer_queue(run)).empty()) return JobResult::failed;
+  std::string& queue = job.queue;
+  if (output_is_printer(settings) && (queue = printer_queue(run)).empty()) return false;
   // A job of the program's own has its settings in full already.
   if (!queue.empty() && run.shown_name.empty()) apply_printer_settings(run, queue, settings);
-  if (!counts_printable(settings, run.err)) return JobResult::failed;
+  if (!counts_printable(settings, run.err)) return false;
+  if (shared && !same_destination(*shared, job)) {
+    run.err << "***** " << name << " goes elsewhere than the files before it: it is left out of "
+            << "their stack (--one-flip)\n";
+    return false;
+  }
   // Unconverted bytes would waste paper: no job prints without its code page.
-  Opened<CodePageConverter> converter;
   if (!settings.code_page.empty()) {
-    converter = CodePageConverter::open(settings.code_page);
-    if (!converter) {
-      run.err << "***** " << name << " is not printed: " << converter.cause << '\n';
-      return JobResult::failed;
+    job.converter = CodePageConverter::open(settings.code_page);
+    if (!job.converter) {
+      run.err << "***** " << name << " is not printed: " << job.converter.cause << '\n';
+      return false;
     }
   }
-  Opened<TextFile> input = open_input(std::string(argument), name);
-  if (!input) {
-    run.err << " ***** error opening " << name << "\n***** " << input.cause << '\n';
-    return JobResult::failed;
+  job.input = open_input(std::string(argument), name);
+  if (!job.input) {
+    run.err << " ***** error opening " << name << "\n***** " << job.input.cause << '\n';
+    return false;
   }
   // Rendered, UTF-8 text prints as its characters.
-  if (settings.form == OutputForm::pdf && !converter)
-    settings.count_characters = is_utf8_text(*input.value);
-  InfoTemplate info;
-  compose_info_line(info, settings, input_name, run.run_time, run.err);
-  const InfoTemplate printed_info =
-      printed_info_line(run, settings, input_name, converter.value.get());
-  Opened<Output> output = open_output(settings, input.value->identity(), run.outputs, queue);
-  if (!output) {
-    if (!settings.output_name.empty())
-      run.err << " ***** error opening output file-> " << settings.output_name << '\n';
-    run.err << "***** " << output.cause << "\n***** nothing of " << name << " was printed\n";
-    return JobResult::failed;
-  }
-  if (settings.form == OutputForm::raw && !queue.empty() && hint_needed(run, queue))
-    run.err << "***** printer " << queue
-            << " may print no plain text: -mpdf renders the pages for it\n";
-  if (settings.form == OutputForm::pdf && output.value->earlier_job_wrote) {
-    run.err << "***** " << settings.output_name << " holds the PDF of an earlier file of this run: "
-            << "one PDF a file (name another with -sf)\n***** nothing of " << name
-            << " was printed\n";
-    return JobResult::failed;
-  }
-  Opened<Rendering> rendering;
-  // A document in one piece, or none: a file or standard output is given
-  // the PDF only once it is whole.
-  std::optional<StagedSink> staged;
-  if (settings.form == OutputForm::pdf && one_pdf(settings)) output.value->sink = &staged.emplace(*output.value->sink);
-  if (settings.form == OutputForm::pdf) {
-    rendering = open_rendering(rendering_setup(run, settings, input_name, *output.value, queue));
-    if (!rendering) {
-      run.err << "***** " << name << " is not printed: " << rendering.cause << '\n';
-      return JobResult::failed;
-    }
-  }
-  std::optional<CodePageSource> converted;
-  std::optional<Utf8Watcher> watched;
-  ByteSource& text =
-      converter ? static_cast<ByteSource&>(converted.emplace(*input.value, *converter.value))
-                : watched.emplace(*input.value);
-  const CodePageConverter* counting = converter.value.get();
-  const Utf8Watcher* watching = watched && !rendering ? &*watched : nullptr;
+  if (settings.form == OutputForm::pdf && !job.converter)
+    settings.count_characters = is_utf8_text(*job.input.value);
+  compose_info_line(job.info, settings, name, run.run_time, run.err);
+  job.printed_info = printed_info_line(run, settings, name, job.converter.value.get());
+  Sink* destination = shared ? shared->destination : nullptr;
+  if (!shared && !open_destination(run, job)) return false;
+  if (!shared) destination = job.destination;
+  std::optional<CodePageSource>& converted = job.converted;
+  std::optional<Utf8Watcher>& watched = job.watched;
+  ByteSource& text = job.converter ? static_cast<ByteSource&>(converted.emplace(
+                                         *job.input.value, *job.converter.value))
+                                   : watched.emplace(*job.input.value);
+  const CodePageConverter* counting = job.converter.value.get();
+  const Utf8Watcher* watching = watched && !job.rendering ? &*watched : nullptr;
+  const Output& output = shared ? *shared->output.value : *job.output.value;
   // With -mpdf a file or standard output gets one PDF, and no flip.
-  const bool one_document = rendering && one_pdf(settings);
-  JobStreams streams{text,
-                     rendering ? rendering.value->sink() : *output.value->sink,
-                     output.value->wait_for_flip && !one_document,
-                     run_keyboard(run),
-                     run.err,
-                     create_holding_file,
-                     say_on_signal,
-                     run.name_each_file,
-                     [&](const FileStatistics& stats) {
-                       return about_the_text(settings, input_name, *input.value, counting,
-                                             watching) +
-                              (rendering ? rendering.value->lay_out(stats) : std::string());
-                     }};
-  if (rendering) streams.after_printing = [&] { return rendering.value->printed(); };
+  const bool one_document = job.rendering && one_pdf(settings);
+  job.streams = std::make_unique<JobStreams>(JobStreams{
+      text, *destination, output.wait_for_flip && !one_document, run_keyboard(run), run.err,
+      create_holding_file, say_on_signal, run.name_each_file,
+      [&job, counting, watching](const FileStatistics& stats) {
+        return about_the_text(job.settings, job.name, *job.input.value, counting, watching) +
+               (job.rendering ? job.rendering.value->lay_out(stats) : std::string());
+      }});
+  JobStreams& streams = *job.streams;
+  if (job.rendering) streams.after_printing = [&job] { return job.rendering.value->printed(); };
   static ProcessSignals signals;
   streams.at_the_flip = run.at_the_flip;
-  streams.printer = output.value->printer;
+  streams.printer = output.printer;
   streams.signals = &signals;
   streams.finish_command = [&run, argument](int first_page, std::optional<int> last_page,
                                             int more_copies) {
@@ -418,7 +458,78 @@ JobResult run_job(Run& run, std::string_view argument) {
     if (!free) return std::nullopt;
     return TemporaryRoom{folder, *free};
   };
-  return print_job(streams, settings, input_name, info, printed_info);
+  return true;
+}
+
+// The name a stack of files is given in the messages and job titles.
+std::string stack_name_of(const std::vector<std::unique_ptr<FileJob>>& jobs) {
+  std::string names;
+  for (std::size_t k = 0; k < jobs.size(); ++k)
+    names += (k == 0 ? "" : k + 1 == jobs.size() ? " and " : ", ") + jobs[k]->name;
+  if (names.size() <= 60) return names;
+  return jobs.front()->name + " and " + std::to_string(jobs.size() - 1) + " more files";
+}
+
+// Prints the files waiting to print with one flip, as one stack.
+JobResult print_waiting_stack(Run& run) {
+  std::vector<std::unique_ptr<FileJob>> jobs = std::move(run.one_flip);
+  run.one_flip.clear();
+  if (jobs.empty()) return JobResult::printed;
+  std::vector<PreparedJob*> prepared;
+  int sheets = 0;
+  for (const auto& job : jobs) {
+    prepared.push_back(job->prepared.get());
+    sheets += sheets_printed(plan_sides(job->settings), job->prepared->pages);
+  }
+  const std::string name = stack_name_of(jobs);
+  run.err << "***** " << jobs.size() << " files, " << sheets << " sheets: "
+          << (jobs.front()->settings.print_backs ? "fronts, then backs" : "fronts") << '\n';
+  return print_prepared(prepared, name);
+}
+
+}  // namespace
+
+JobResult run_job(Run& run, std::string_view argument) {
+  auto job = std::make_unique<FileJob>();
+  // "-" is standard input, shown under a name of its own.
+  job->name = !run.shown_name.empty() ? run.shown_name
+              : argument == "-"       ? standard_input_name
+                                      : std::string(argument);
+  // From the start (a queue to look up, a FIFO's writer to wait for) a
+  // signal says that nothing was printed; print_job() takes over the line.
+  const SignalLine nothing_yet("***** nothing of " + job->name + " was printed\n");
+  // This job's settings: what the file turns out to be is kept in them.
+  job->settings = run.settings;
+  if (run.shown_name.empty()) ++run.files_seen;  // a job of the program's own is none of them
+  const bool last_file = run.files_seen >= run.files_named;
+  // Several files may print with one flip: each is asked about, then all
+  // print as one stack, after the last.
+  const bool stacked = job->settings.one_flip && run.files_named >= 2 &&
+                       job->settings.form == OutputForm::raw;
+  if (!stacked) {
+    const JobResult earlier = print_waiting_stack(run);
+    if (!open_file_job(run, argument, *job, nullptr)) return JobResult::failed;
+    const JobResult result = print_job(*job->streams, job->settings, job->name, job->info,
+                                       job->printed_info);
+    return earlier == JobResult::failed ? JobResult::failed : result;
+  }
+  const FileJob* shared = run.one_flip.empty() ? nullptr : run.one_flip.front().get();
+  JobResult result = JobResult::printed;
+  if (!open_file_job(run, argument, *job, shared)) {
+    result = JobResult::failed;
+  } else {
+    JobResult ended = JobResult::failed;
+    job->prepared = prepare_job(*job->streams, job->settings, job->name, job->info,
+                                job->printed_info, ended);
+    if (ended == JobResult::declined) return ended;
+    if (job->prepared)
+      run.one_flip.push_back(std::move(job));
+    else
+      result = JobResult::failed;
+  }
+  if (!last_file) return result;
+  const JobResult stack = print_waiting_stack(run);
+  return result == JobResult::failed ? result : stack;
 }
 
 }  // namespace flipwise

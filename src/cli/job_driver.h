@@ -21,10 +21,12 @@
 
 namespace flipwise {
 
+struct FileJob;
+
 // What lasts for the whole run, across jobs.
 struct Run {
-  Run(std::ostream& messages, std::string time_text, std::time_t start = 0)
-      : run_time(std::move(time_text)), started(start), err(messages) {}
+  Run(std::ostream& messages, std::string time_text, std::time_t start = 0);
+  ~Run();  // where a FileJob is known
 
   Settings settings;
   std::string run_time;  // for info-line item t
@@ -49,6 +51,11 @@ struct Run {
   // printer line is applied to them.
   std::string shown_name;
   std::function<bool()> at_the_flip;
+  // The files the run names, and those its jobs have come to; the files
+  // asked about and waiting to print with one flip (--one-flip).
+  std::size_t files_named = 0;
+  std::size_t files_seen = 0;
+  std::vector<std::unique_ptr<FileJob>> one_flip;
 };
 
 // Takes the settings files' options lines into the run's settings, and

@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
   // With two files or more, each report says which one it is about.
   const std::vector<std::string_view> named = flipwise::file_arguments(arguments, line);
   run.name_each_file = named.size() >= 2;
+  run.files_named = named.size();
   run.text_on_standard_input = std::find(named.begin(), named.end(), "-") != named.end();
   flipwise::ExitStatus status = flipwise::run_arguments(arguments, run.settings, line);
   run.outputs.standard_output.flush();

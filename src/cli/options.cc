@@ -191,6 +191,10 @@ bool parse_long_option(Settings& settings, std::string_view option, std::ostream
     parse_stack(settings, option.substr(6), err);
     return true;
   }
+  if (option == "one-flip") {
+    settings.one_flip = true;
+    return true;
+  }
   return false;
 }
 

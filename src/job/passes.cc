@@ -75,12 +75,6 @@ struct Stack {
   Passes& lead() { return *docs.front().p; }
 };
 
-// True when a copy's last sheet has a front but no back: it needs a blank
-// back wherever other backs follow it in the stack, or they would land a
-// sheet early.
-bool last_sheet_has_no_back(const Backs& backs) {
-  return backs.count > 0 && backs.last_in_range % 2 != 0;
-}
 
 // Once blocks of a file or standard output are out, a signal leaves the
 // file printed in part there; a printer's parts are told of as they go.
@@ -269,7 +263,11 @@ bool end_copy(Passes& p, const SidePlan& plan, Backs& backs, Reading& reading) {
 }
 
 // The sheet of the copy that page `number` of the range is on, from 0.
-int sheet_of(const SidePlan& plan, int number) { return (number - std::max(plan.first, 1)) / 2; }
+// A sheet is an odd page and the even one after it, whatever the range.
+int sheet_of(const SidePlan& plan, int number) {
+  const int first = std::max(plan.first, 1);
+  return (number - (first % 2 == 0 ? first - 1 : first)) / 2;
+}
 
 // Reads on in file `doc` of the stack, printing the fronts (holding the
 // backs, in its first copy) of sheets while the batch has room for them
@@ -421,32 +419,41 @@ bool print_backs(Stack& stack, const Batch& batch, int& fed) {
       return false;
     }
   }
-  const auto ends_in_blank = [&stack](const Batch::Run& run) {
-    const Backs& backs = stack.docs[run.doc].backs;
-    return last_sheet_has_no_back(backs) && run.first + run.count == backs.sheets;
+  // In the order the backs print: runs of held backs, and the blank backs
+  // of sheets that have none (a copy's last, or each of a file of one
+  // page), which other backs must not take the place of.
+  struct Piece {
+    const Batch::Run* run;
+    int held = 0;    // the run's sheets with a back
+    int blanks = 0;  // and without
   };
-  const auto held = [&stack](const Batch::Run& run) {
-    const Backs& backs = stack.docs[run.doc].backs;
-    return std::max(0, std::min(run.first + run.count, backs.count) - run.first);
-  };
+  std::vector<Piece> pieces;
+  for (const Batch::Run& run : batch.runs) {
+    const int backs = stack.docs[run.doc].backs.count;
+    const int held = std::max(0, std::min(run.first + run.count, backs) - run.first);
+    pieces.push_back({&run, held, run.count - held});
+  }
+  if (stack.plan.reverse) std::reverse(pieces.begin(), pieces.end());
+  // Blank backs after the job's last back would feed sheets for nothing:
+  // they stay in the tray, as a last sheet with no back always has.
+  std::size_t last_back = pieces.size();
+  for (std::size_t k = 0; k < pieces.size(); ++k)
+    if (pieces[k].held > 0) last_back = k;
   fed = 0;
   Passes& lead = stack.lead();
-  if (stack.plan.reverse) {
-    for (auto run = batch.runs.rbegin(); run != batch.runs.rend(); ++run) {
-      Doc& doc = stack.docs[run->doc];
-      if (ends_in_blank(*run)) blank_back(lead), ++fed;
-      if (!copy_run(*doc.p, doc.backs, *run, true)) return false;
-      fed += held(*run);
-    }
-    return true;
-  }
-  for (const Batch::Run& run : batch.runs) {
-    Doc& doc = stack.docs[run.doc];
-    if (!copy_run(*doc.p, doc.backs, run, false)) return false;
-    fed += held(run);
-    // Nothing follows the job's very last sheet: it needs no blank back.
-    const bool last = batch.last && &run == &batch.runs.back();
-    if (ends_in_blank(run) && !last) blank_back(lead), ++fed;
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    const Piece& piece = pieces[k];
+    Doc& doc = stack.docs[piece.run->doc];
+    // Last page first, the sheets with no back come before the held ones.
+    const bool before = stack.plan.reverse;
+    const bool trailing = last_back == pieces.size() || k > last_back || (k == last_back && !before);
+    const auto blanks = [&] {
+      for (int b = 0; b < piece.blanks && !trailing; ++b) blank_back(lead), ++fed;
+    };
+    if (before) blanks();
+    if (!copy_run(*doc.p, doc.backs, *piece.run, stack.plan.reverse)) return false;
+    fed += piece.held;
+    if (!before) blanks();
   }
   return true;
 }

@@ -58,6 +58,7 @@ struct Settings {
   int16_t copies = 1;      // -n: copies of the chosen pages, with one flip
   int16_t batch_sheets = 0;  // -k: at most this many sheets a flip (the tray's); 0: no batches
   StackWay stack;          // --stack
+  bool one_flip = false;   // --one-flip: the run's files with one flip
   // Not an option: the settings files read, for the report ("" for none).
   std::string settings_read;
   // -a: the pages to print, numbered as the info line numbers them; no

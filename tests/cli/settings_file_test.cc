@@ -52,6 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                  ""},
         FileCase{
             "LongOptions", "printer capq --stack=down,first\n", {}, {"--stack=down,first"}, ""},
+        FileCase{"OneFlipAndBatches", "options --one-flip -k150\n", {"--one-flip", "-k150"}, {}, ""},
         FileCase{"UnknownKeyword",
                  "options -c\ncolour red\n",
                  {},

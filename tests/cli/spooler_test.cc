@@ -210,6 +210,84 @@ TEST_F(Printing, PrinterFoundOnTheNetworkIsSetUpOrSaidInTime) {
   EXPECT_TRUE(no_queue || refused) << raw.err;
 }
 
+struct OneFlipCase {
+  const char* name;
+  std::vector<std::string> options;
+  // Each physical sheet: its front page and its back page ("" for none), in
+  // the order the fronts print.
+  std::vector<std::pair<std::string, std::string>> sheets;
+  bool reverse = false;
+};
+
+void PrintTo(const OneFlipCase& c, std::ostream* os) { *os << c.name; }
+
+class OneFlip : public Printing, public ::testing::WithParamInterface<OneFlipCase> {};
+
+// Files of 3, 1 and 2 pages with one flip: one fronts job, each file on
+// sheets of its own, and one backs job whose pages fall on the right
+// sheets, checked sheet by sheet: a blank back where a file's last sheet has
+// none and backs follow.
+TEST_P(OneFlip, PrintsEveryFileWithOneFlip) {
+  const OneFlipCase& c = GetParam();
+  const std::string queue = add_queue();
+  dir.write("A.txt", "A1\n\fA2\n\fA3\n");
+  dir.write("B.txt", "B1\n");
+  dir.write("C.txt", "C1\n\fC2\n");
+  std::vector<std::string> arguments = {"-c", "--one-flip"};
+  arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+  arguments.insert(arguments.end(), {"A.txt", "B.txt", "C.txt"});
+  const testing::Ran ran = print(arguments, "k");
+  ASSERT_EQ(0, ran.status) << ran.err;
+  EXPECT_NE(std::string::npos,
+            ran.err.find("***** 3 files, 4 sheets: fronts, then backs\n"))
+      << ran.err;
+  EXPECT_EQ(1u, testing::count_of(ran.err, "THEN press a key")) << ran.err;
+  ASSERT_TRUE(scheduler().wait_for_jobs(queue, 2));
+  const auto jobs = scheduler().captured(queue);
+  ASSERT_EQ(2u, jobs.size());
+  EXPECT_EQ("A.txt, B.txt and C.txt (fronts)", jobs[0].title);
+  EXPECT_EQ("A.txt, B.txt and C.txt (backs)", jobs[1].title);
+  const auto side = [](const std::string& page, int margin) {
+    return page.empty() ? std::string("\r\f") : printed(margin, page) + sheet_end(margin);
+  };
+  std::string fronts;
+  std::vector<std::string> backs;
+  for (const auto& [front, back] : c.sheets) {
+    fronts += side(front, 5);
+    backs.push_back(side(back, 3));
+  }
+  if (c.reverse) std::reverse(backs.begin(), backs.end());
+  while (!backs.empty() && backs.back() == "\r\f") backs.pop_back();
+  std::string all_backs;
+  for (const std::string& back : backs) all_backs += back;
+  EXPECT_TRUE(same_bytes(fronts, jobs[0].bytes));
+  EXPECT_TRUE(same_bytes(all_backs, jobs[1].bytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, OneFlip,
+    ::testing::Values(
+        OneFlipCase{"InPageOrder", {}, {{"A1", "A2"}, {"A3", ""}, {"B1", ""}, {"C1", "C2"}}},
+        OneFlipCase{"LastPageFirst",
+                    {"-er"},
+                    {{"A1", "A2"}, {"A3", ""}, {"B1", ""}, {"C1", "C2"}},
+                    true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A file that cannot be printed is left out of the stack, said so, and the
+// others print with their one flip.
+TEST_F(Printing, OneFlipLeavesOutAFileItCannotPrint) {
+  const std::string queue = add_queue();
+  dir.write("A.txt", "A1\n\fA2\n");
+  const testing::Ran ran = print({"-c", "--one-flip", "A.txt", "gone.txt", "a.txt"}, "k");
+  EXPECT_EQ(2, ran.status);
+  EXPECT_NE(std::string::npos, ran.err.find(" ***** error opening gone.txt\n")) << ran.err;
+  EXPECT_NE(std::string::npos, ran.err.find("***** 2 files, 2 sheets")) << ran.err;
+  ASSERT_TRUE(scheduler().wait_for_jobs(queue, 2));
+  EXPECT_EQ(printed(5, "A1") + sheet_end(5) + printed(5, "a") + sheet_end(5),
+            scheduler().captured(queue)[0].bytes);
+}
+
 // Copies are still two jobs: all the fronts, then all the backs.
 TEST_F(Printing, CopiesAreTwoJobs) {
   const std::string queue = add_queue();

@@ -702,8 +702,8 @@ TEST_P(Batches, PrintTheSamePagesABatchAtATime) {
       sheet_backs.push_back(back <= c.pages ? side(back, 3) : has_backs ? "\r\f" : "");
     }
     if (c.reverse) std::reverse(sheet_backs.begin(), sheet_backs.end());
-    // The job's very last sheet needs no blank back: nothing follows it.
-    if (!c.reverse && to == stack.size() && sheet_backs.back() == "\r\f") sheet_backs.pop_back();
+    // Blank backs after a job's last back feed sheets for nothing: none.
+    while (!sheet_backs.empty() && sheet_backs.back() == "\r\f") sheet_backs.pop_back();
     for (const std::string& back : sheet_backs) backs += back;
     const std::string sheets = to == from + 1 ? "sheet " + std::to_string(to)
                                               : "sheets " + std::to_string(from + 1) + "-" +

@@ -36,5 +36,12 @@ inline std::string numbered_lines(int count) {
 }
 // The page end of a sheet that was not filled.
 inline std::string sheet_end(int spaces) { return margin(spaces) + "\r\f"; }
+// How many times `part` stands in `text`.
+inline std::size_t count_of(std::string_view text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
 
 }  // namespace flipwise::testing
