@@ -46,9 +46,11 @@ expect -s -sf -sp -ss
 expect -xcp8 -xcp850 -xcp852 -xcp858
 expect -xl -xlatin1 -xlatin9
 expect -mp -mpdf
-expect -zl -zletter -zlegal
+expect -zle -zletter -zlegal -zletterl -zlegall
+expect -za4 -za4 -za4l
 expect --v --version
 expect --cal --calibrate
+expect --on --one-flip
 expect --calibrate=L --calibrate=Laser_2
 expect --stack=up,l --stack=up,last --stack=up,last,turned
 expect -n -n
