@@ -169,8 +169,8 @@ bool write_beside(const std::string& path, const struct stat* old, const std::st
   }
   made = name;
   const mode_t mode = old ? old->st_mode & 07777 : 0644;
-  bool done = (!text || write_all(fd, *text)) && (!text || ::fsync(fd) == 0) &&
-              ::fchmod(fd, mode) == 0;
+  bool done =
+      (!text || write_all(fd, *text)) && (!text || ::fsync(fd) == 0) && ::fchmod(fd, mode) == 0;
   // Root calibrating for a user leaves the file the user's.
   if (done && old && (old->st_uid != ::geteuid() || old->st_gid != ::getegid()))
     done = ::fchown(fd, old->st_uid, old->st_gid) == 0;

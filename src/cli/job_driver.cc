@@ -64,9 +64,9 @@ bool one_pdf(const Settings& settings) {
 // `word` as a shell reads it back: in single quotes when it holds anything
 // but letters, digits and -_./=,:+%@.
 std::string shell_word(std::string_view word) {
-  const bool plain =
-      !word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                              "0123456789-_./=,:+%@") == std::string_view::npos;
+  const bool plain = !word.empty() && word.find_first_not_of(
+                                          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                          "0123456789-_./=,:+%@") == std::string_view::npos;
   if (plain) return std::string(word);
   std::string quoted = "'";
   for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -178,8 +178,8 @@ RenderingSetup rendering_setup(Run& run, const Settings& settings, std::string_v
                                Output& output, const std::string& queue) {
   std::string note;
   const PaperSize paper = paper_for(run, settings, queue, note);
-  RenderingSetup setup{*output.sink,  settings, std::string(name), one_pdf(settings),
-                       paper,         note,     run.started};
+  RenderingSetup setup{*output.sink, settings, std::string(name), one_pdf(settings),
+                       paper,        note,     run.started};
   if (!settings.code_page.empty()) {
     setup.coding = RenderingSetup::Coding::code_page;
     setup.characters = code_page_characters(settings.code_page);
@@ -277,11 +277,11 @@ std::string printer_queue(Run& run) {
       run.outputs.scheduler = std::move(scheduler.value);
       run.outputs.scheduler_failure = scheduler.cause;
     }
-    known = run.queues
-                .emplace(wanted, run.outputs.scheduler
-                                     ? look_up_queue(*run.outputs.scheduler, wanted)
-                                     : QueueLookup{{}, run.outputs.scheduler_failure})
-                .first;
+    known =
+        run.queues
+            .emplace(wanted, run.outputs.scheduler ? look_up_queue(*run.outputs.scheduler, wanted)
+                                                   : QueueLookup{{}, run.outputs.scheduler_failure})
+            .first;
   }
   if (!known->second) run.err << "***** " << known->second.refusal << '\n';
   return known->second.name;
@@ -423,9 +423,10 @@ bool open_file_job(Run& run, std::string_view argument, FileJob& job, const File
   if (!shared) destination = job.destination;
   std::optional<CodePageSource>& converted = job.converted;
   std::optional<Utf8Watcher>& watched = job.watched;
-  ByteSource& text = job.converter ? static_cast<ByteSource&>(converted.emplace(
-                                         *job.input.value, *job.converter.value))
-                                   : watched.emplace(*job.input.value);
+  ByteSource& text =
+      job.converter
+          ? static_cast<ByteSource&>(converted.emplace(*job.input.value, *job.converter.value))
+          : watched.emplace(*job.input.value);
   const CodePageConverter* counting = job.converter.value.get();
   const Utf8Watcher* watching = watched && !job.rendering ? &*watched : nullptr;
   const Output& output = shared ? *shared->output.value : *job.output.value;
@@ -482,8 +483,9 @@ JobResult print_waiting_stack(Run& run) {
     sheets += sheets_printed(plan_sides(job->settings), job->prepared->pages);
   }
   const std::string name = stack_name_of(jobs);
-  run.err << "***** " << jobs.size() << " files, " << sheets << " sheets: "
-          << (jobs.front()->settings.print_backs ? "fronts, then backs" : "fronts") << '\n';
+  run.err << "***** " << jobs.size() << " files, " << sheets
+          << " sheets: " << (jobs.front()->settings.print_backs ? "fronts, then backs" : "fronts")
+          << '\n';
   return print_prepared(prepared, name);
 }
 
@@ -504,13 +506,13 @@ JobResult run_job(Run& run, std::string_view argument) {
   const bool last_file = run.files_seen >= run.files_named;
   // Several files may print with one flip: each is asked about, then all
   // print as one stack, after the last.
-  const bool stacked = job->settings.one_flip && run.files_named >= 2 &&
-                       job->settings.form == OutputForm::raw;
+  const bool stacked =
+      job->settings.one_flip && run.files_named >= 2 && job->settings.form == OutputForm::raw;
   if (!stacked) {
     const JobResult earlier = print_waiting_stack(run);
     if (!open_file_job(run, argument, *job, nullptr)) return JobResult::failed;
-    const JobResult result = print_job(*job->streams, job->settings, job->name, job->info,
-                                       job->printed_info);
+    const JobResult result =
+        print_job(*job->streams, job->settings, job->name, job->info, job->printed_info);
     return earlier == JobResult::failed ? JobResult::failed : result;
   }
   const FileJob* shared = run.one_flip.empty() ? nullptr : run.one_flip.front().get();
@@ -519,8 +521,8 @@ JobResult run_job(Run& run, std::string_view argument) {
     result = JobResult::failed;
   } else {
     JobResult ended = JobResult::failed;
-    job->prepared = prepare_job(*job->streams, job->settings, job->name, job->info,
-                                job->printed_info, ended);
+    job->prepared =
+        prepare_job(*job->streams, job->settings, job->name, job->info, job->printed_info, ended);
     if (ended == JobResult::declined) return ended;
     if (job->prepared)
       run.one_flip.push_back(std::move(job));

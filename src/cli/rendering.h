@@ -16,12 +16,12 @@
 namespace flipwise {
 
 struct RenderingSetup {
-  Sink& output;                    // where the PDF goes
-  const Settings& settings;        // this job's
-  std::string name;                // the file's, as the info line shows it
-  bool one_document;  // a file or standard output: the fronts and backs in one PDF
+  Sink& output;              // where the PDF goes
+  const Settings& settings;  // this job's
+  std::string name;          // the file's, as the info line shows it
+  bool one_document;         // a file or standard output: the fronts and backs in one PDF
   PaperSize paper;
-  std::string paper_note;  // why the paper is not the one asked for (may be empty)
+  std::string paper_note;   // why the paper is not the one asked for (may be empty)
   std::time_t created = 0;  // the run's time, the document's date
   // How the text's bytes stand for characters: Latin-1, UTF-8, or a code
   // page's, as `characters` says.

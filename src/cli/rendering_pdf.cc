@@ -37,9 +37,8 @@ constexpr int widest_carriage = 132;
 
 std::string points(double value) {
   char text[16];
-  return std::string(text, std::to_chars(text, text + sizeof text, value,
-                                         std::chars_format::fixed, 1)
-                               .ptr);
+  return std::string(
+      text, std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1).ptr);
 }
 
 class PdfRendering : public Rendering {

@@ -21,8 +21,8 @@ struct Backs {
   bool too_large = false;            // one of them did not fit its size
   std::uint64_t end = 0;             // where the last one ends
   int last_in_range = 0;             // the last page of the range that exists, either side
-  bool holding = true;  // the first copy's pass keeps the backs; the others print fronts
-  int sheets = -1;      // a copy's sheets, once the first copy is read
+  bool holding = true;   // the first copy's pass keeps the backs; the others print fronts
+  int sheets = -1;       // a copy's sheets, once the first copy is read
   int cursor_sheet = 0;  // the back whose offset was last asked for, and that offset
   std::uint64_t cursor_offset = 0;
   std::vector<std::uint32_t> front_sizes;  // of the fronts kept for a second printing
@@ -36,8 +36,8 @@ struct Reading {
   int copy = 0;          // the copy being read, from 0
   bool started = false;  // its reading has begun
   bool pending = false;
-  bool more = true;  // read_page's result for the page in the buffers
-  int sheet = 0;     // the sheets of the copy begun so far
+  bool more = true;   // read_page's result for the page in the buffers
+  int sheet = 0;      // the sheets of the copy begun so far
   bool done = false;  // every copy is read
 };
 
@@ -74,7 +74,6 @@ struct Stack {
   Batch batch = {};         // the one in progress
   Passes& lead() { return *docs.front().p; }
 };
-
 
 // Once blocks of a file or standard output are out, a signal leaves the
 // file printed in part there; a printer's parts are told of as they go.
@@ -168,7 +167,8 @@ bool hand_over(Passes& p, const SidePlan& plan, const char* side, int sheets, bo
   if (!done) page_written(p);
   p.waited_to_the_end = false;
   if (const std::optional<HandedOver> job = p.printer->last_handed_over()) {
-    const std::string what = std::string("the ") + side + " of " + std::string(stack_name(p)) + which;
+    const std::string what =
+        std::string("the ") + side + " of " + std::string(stack_name(p)) + which;
     p.parts.push_back({*job, what, sheets, side[0] == 'b'});
     if (done) {
       p.err << "***** " << what << " are job " << job->name << '\n';
@@ -405,9 +405,9 @@ void blank_back(Passes& p) {
 // follow it, so that they do not land a sheet early. Gives the sheets fed.
 bool print_backs(Stack& stack, const Batch& batch, int& fed) {
   for (Doc& doc : stack.docs) {
-    const bool in_batch = std::any_of(batch.runs.begin(), batch.runs.end(), [&](const Batch::Run& run) {
-      return &stack.docs[run.doc] == &doc;
-    });
+    const bool in_batch =
+        std::any_of(batch.runs.begin(), batch.runs.end(),
+                    [&](const Batch::Run& run) { return &stack.docs[run.doc] == &doc; });
     if (!in_batch) continue;
     Passes& p = *doc.p;
     if (!p.held->rewind()) {
@@ -446,7 +446,8 @@ bool print_backs(Stack& stack, const Batch& batch, int& fed) {
     Doc& doc = stack.docs[piece.run->doc];
     // Last page first, the sheets with no back come before the held ones.
     const bool before = stack.plan.reverse;
-    const bool trailing = last_back == pieces.size() || k > last_back || (k == last_back && !before);
+    const bool trailing =
+        last_back == pieces.size() || k > last_back || (k == last_back && !before);
     const auto blanks = [&] {
       for (int b = 0; b < piece.blanks && !trailing; ++b) blank_back(lead), ++fed;
     };
@@ -493,10 +494,10 @@ std::string what_of_the_batch(const Passes& p, OnPaper fronts, OnPaper backs,
                               const std::string& open_jobs) {
   const std::string name(stack_name(p));
   const std::string sheets = sheets_named(p.batch_first, p.batch_last);
-  std::string said =
-      p.sheets_printed > 0 ? "***** " + sheets_named(1, p.sheets_printed) + " of " + name +
-                                 (p.sheets_printed > 1 ? " were" : " was") + " printed"
-                           : "";
+  std::string said = p.sheets_printed > 0
+                         ? "***** " + sheets_named(1, p.sheets_printed) + " of " + name +
+                               (p.sheets_printed > 1 ? " were" : " was") + " printed"
+                         : "";
   const bool one = p.batch_first == p.batch_last;
   std::string batch;
   if (!open_jobs.empty())
@@ -504,19 +505,23 @@ std::string what_of_the_batch(const Passes& p, OnPaper fronts, OnPaper backs,
   else if (fronts == OnPaper::in_part)
     batch = sheets + (one ? " was" : " were") + " printed only in part";
   else if (fronts == OnPaper::whole && backs == OnPaper::none)
-    batch = sheets + (one ? " was printed on its front only" : " were printed on their fronts only");
+    batch =
+        sheets + (one ? " was printed on its front only" : " were printed on their fronts only");
   else if (fronts == OnPaper::whole)
-    batch = sheets + (one ? " was printed, its back only in part" : " were printed, their backs only in part");
-  if (said.empty()) said = batch.empty() ? "***** nothing of " + name + " was printed" : "***** " + batch;
-  else if (!batch.empty()) said += "; " + batch;
+    batch = sheets + (one ? " was printed, its back only in part"
+                          : " were printed, their backs only in part");
+  if (said.empty())
+    said = batch.empty() ? "***** nothing of " + name + " was printed" : "***** " + batch;
+  else if (!batch.empty())
+    said += "; " + batch;
   if (p.finish_command) {
     // The batch's first sheet, as a copy's sheet and page.
     const SidePlan plan = plan_sides(p.settings);
     const int sheets = p.sheets_a_copy > 0 ? p.sheets_a_copy : p.batch_first;
     const int copy = (p.batch_first - 1) / sheets, sheet = (p.batch_first - 1) % sheets;
-    said += "; to print the rest: " +
-            p.finish_command(std::max(plan.first, 1) + 2 * sheet, plan.last,
-                             std::max(p.settings.copies - copy - 1, 0));
+    said +=
+        "; to print the rest: " + p.finish_command(std::max(plan.first, 1) + 2 * sheet, plan.last,
+                                                   std::max(p.settings.copies - copy - 1, 0));
   }
   return said;
 }
@@ -609,11 +614,12 @@ Batch sheets_between(const Batch& batch, int first, int last) {
   Batch sheets;
   sheets.first = first;
   sheets.sheets = last - first + 1;
-  sheets.last = true;  // nothing follows them: no blank back after the last
+  sheets.last = true;    // nothing follows them: no blank back after the last
   int at = batch.first;  // the first sheet of each run, in the stack
   for (const Batch::Run& run : batch.runs) {
     const int from = std::max(first, at), to = std::min(last, at + run.count - 1);
-    if (from <= to) sheets.runs.push_back({run.doc, run.copy, run.first + from - at, to - from + 1});
+    if (from <= to)
+      sheets.runs.push_back({run.doc, run.copy, run.first + from - at, to - from + 1});
     at += run.count;
   }
   return sheets;
@@ -684,7 +690,8 @@ bool copy_kept_fronts(Stack& stack, const Batch& sheets) {
     std::uint64_t from = 0;
     for (int k = 0; k < run.first; ++k) from += sizes[static_cast<std::size_t>(k)];
     std::uint64_t to = from;
-    for (int k = run.first; k < run.first + run.count; ++k) to += sizes[static_cast<std::size_t>(k)];
+    for (int k = run.first; k < run.first + run.count; ++k)
+      to += sizes[static_cast<std::size_t>(k)];
     if (!copy_stored(p, *p.kept_source, from, to)) return false;
   }
   return true;
@@ -756,8 +763,7 @@ bool print_batch(Stack& stack, const std::string& name, bool& nothing) {
   p.batched = p.batched || !batch.last;
   p.batch_first = batch.first;
   p.batch_last = batch.first + batch.sheets - 1;
-  if (p.batched)
-    p.writer.destination.set_part(name + " (fronts" + batch_words(p) + ")", false);
+  if (p.batched) p.writer.destination.set_part(name + " (fronts" + batch_words(p) + ")", false);
   if (plan.fronts) {
     if (!hand_over(p, plan, "fronts", fronts_printed(stack) - fronts_before,
                    !plan.backs && batch.last, batch_words(p)))

@@ -62,15 +62,15 @@ struct Passes {
   bool batched = false;
   int sheets_printed = 0;
   int batch_first = 0, batch_last = 0;
-  std::size_t batch_parts = 0;  // where the batch's own begin among `parts`
-  bool waited_to_the_end = false;  // the last part handed over is printed
-  bool unformatted = false;        // the first pass cuts pages of the page length
+  std::size_t batch_parts = 0;       // where the batch's own begin among `parts`
+  bool waited_to_the_end = false;    // the last part handed over is printed
+  bool unformatted = false;          // the first pass cuts pages of the page length
   std::string_view stack_name = {};  // of several files printed with one flip
   // The fronts as they were printed, kept to print sheets again when the
   // operator says some came out wrong (null: that is not asked).
   HoldingStore* kept_fronts = nullptr;
   LineSource* kept_source = nullptr;
-  int sheets_a_copy = -1;       // known once the first copy is read
+  int sheets_a_copy = -1;  // known once the first copy is read
   // The command that prints the pages from `first_page` to `last_page` (to
   // the end: none), then `more_copies` more copies of every page (may be
   // empty): "flipwise -k150 -a301- report.txt".

@@ -91,18 +91,17 @@ namespace {
 std::unique_ptr<Passes> passes_of(PreparedJob& job, bool reprints) {
   JobStreams& io = job.io;
   const SidePlan plan = plan_sides(job.settings);
-  job.writer = std::make_unique<Writer>(Writer{job.settings, job.info, io.destination,
-                                               job.holding.value.get()});
+  job.writer = std::make_unique<Writer>(
+      Writer{job.settings, job.info, io.destination, job.holding.value.get()});
   if (job.holding) job.held.emplace(*job.holding.value);
   // Someone at the terminal may see a sheet jam and ask for it again: the
   // fronts are kept, as printed, for that.
   if (reprints && io.printer && plan.fronts && plan.backs && !job.settings.skip_dialogue &&
       io.keys.at_a_terminal() && (job.kept = io.create_holding()))
     job.kept_source.emplace(*job.kept.value);
-  auto passes = std::make_unique<Passes>(Passes{job.settings, job.name, job.reader, job.input,
-                                                *job.writer, job.held ? &*job.held : nullptr,
-                                                io.keys, io.err, io.wait_for_flip,
-                                                io.tell_on_signal});
+  auto passes = std::make_unique<Passes>(Passes{
+      job.settings, job.name, job.reader, job.input, *job.writer, job.held ? &*job.held : nullptr,
+      io.keys, io.err, io.wait_for_flip, io.tell_on_signal});
   Passes& p = *passes;
   p.init_string = job.init_string;
   p.kept_fronts = job.kept.value.get();
@@ -160,7 +159,8 @@ JobResult print_job(JobStreams& io, const Settings& settings, std::string_view i
   if (io.tell_on_signal)
     io.tell_on_signal("***** nothing of " + std::string(input_name) + " was printed\n");
   JobResult ended = JobResult::failed;
-  std::unique_ptr<PreparedJob> job = prepare_job(io, settings, input_name, info, printed_info, ended);
+  std::unique_ptr<PreparedJob> job =
+      prepare_job(io, settings, input_name, info, printed_info, ended);
   if (!job) return ended;
   return print_prepared({job.get()}, input_name);
 }

@@ -20,8 +20,8 @@
 #include "page/opened.h"
 #include "page/reader.h"
 #include "page/settings.h"
-#include "page/writer.h"
 #include "page/sink.h"
+#include "page/writer.h"
 
 namespace flipwise {
 
@@ -48,7 +48,7 @@ struct JobStreams {
   // meanwhile; null for other destinations.
   PrinterJobs* printer = nullptr;
   SignalGate* signals = nullptr;
-  int terminal_columns = 0;  // `err` is a terminal this wide; 0: it is none
+  int terminal_columns = 0;               // `err` is a terminal this wide; 0: it is none
   std::function<int()> columns_now = {};  // its width when asked (may be empty)
   bool cursor_control = true;             // it can rewrite a line in place
   // Holds the flip in place of its prompt and key (may be empty); false

@@ -20,8 +20,8 @@ namespace flipwise {
 // otherwise.
 // `pages`: the pages the analysis found, for the batches the plan comes to.
 void print_report(std::ostream& err, const Settings& settings, const FileStatistics& stats,
-                  const InfoTemplate& info, bool& unformatted,
-                  std::string_view about_the_text = {}, int pages = 0);
+                  const InfoTemplate& info, bool& unformatted, std::string_view about_the_text = {},
+                  int pages = 0);
 
 enum class Answer {
   go_on,

@@ -49,7 +49,9 @@ std::string describe(const SidePlan& plan, int pages) {
   if (plan.fronts && plan.backs && plan.batch_sheets > 0) {
     const int sheets = sheets_printed(plan, pages);
     const int batches = (sheets + plan.batch_sheets - 1) / plan.batch_sheets;
-    words += "; in " + (pages > 0 ? std::to_string(batches) + " batch" + (batches == 1 ? "" : "es") + " " : std::string("batches ")) +
+    words += "; in " +
+             (pages > 0 ? std::to_string(batches) + " batch" + (batches == 1 ? "" : "es") + " "
+                        : std::string("batches ")) +
              "of at most " + std::to_string(plan.batch_sheets) + " sheets";
   }
   return words;

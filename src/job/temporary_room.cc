@@ -16,7 +16,8 @@ std::uint64_t bytes_kept(const Settings& s, const FileStatistics& stats, const S
   const std::uint64_t half = one_copy / 2;  // a side holds about half the pages
   const std::uint64_t held = plan.backs ? half : 0;
   const std::uint64_t copies = static_cast<std::uint64_t>(std::max(s.copies, int16_t{1}));
-  const std::uint64_t part = to_printer ? copies * (plan.fronts && plan.backs ? half : one_copy) : 0;
+  const std::uint64_t part =
+      to_printer ? copies * (plan.fronts && plan.backs ? half : one_copy) : 0;
   return held + part;
 }
 

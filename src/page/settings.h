@@ -53,12 +53,12 @@ struct Settings {
   // Not an option: the text is UTF-8 printed as its characters (-mpdf), so
   // columns, tab stops and lengths count characters, not bytes.
   bool count_characters = false;
-  std::string paper_size;  // -z: a4, letter, legal, a5; empty: the printer's
+  std::string paper_size;     // -z: a4, letter, legal, a5; empty: the printer's
   bool paper_turned = false;  // -z...l: the paper on its side (landscape)
-  int16_t copies = 1;      // -n: copies of the chosen pages, with one flip
-  int16_t batch_sheets = 0;  // -k: at most this many sheets a flip (the tray's); 0: no batches
-  StackWay stack;          // --stack
-  bool one_flip = false;   // --one-flip: the run's files with one flip
+  int16_t copies = 1;         // -n: copies of the chosen pages, with one flip
+  int16_t batch_sheets = 0;   // -k: at most this many sheets a flip (the tray's); 0: no batches
+  StackWay stack;             // --stack
+  bool one_flip = false;      // --one-flip: the run's files with one flip
   // Not an option: the settings files read, for the report ("" for none).
   std::string settings_read;
   // -a: the pages to print, numbered as the info line numbers them; no

@@ -80,8 +80,7 @@ class TerminalKeyboard : public Keyboard {
     bool code_of_extended_key = after_zero_;
     after_zero_ = key == 0;
     // Nothing more to read (or EIO) at a terminal: it has hung up.
-    if (key == end_of_bytes || (key == byte_failed && read_errno == EIO))
-      return hung_up();
+    if (key == end_of_bytes || (key == byte_failed && read_errno == EIO)) return hung_up();
     if (key == byte_failed) {
       failure_ = read_failure;
       return no_key;

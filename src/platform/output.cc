@@ -127,7 +127,8 @@ Opened<Output> open_named_output(const std::string& name, const FileIdentity& in
     fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_CREAT | O_EXCL, 0666);
     made = fd >= 0;
   }
-  if (fd < 0 && (is_device_name || errno == EEXIST)) fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0 && (is_device_name || errno == EEXIST))
+    fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return refused(cause(shown));
   if (::fstat(fd, &info) != 0) {
     Opened<Output> failed = refused(cause(shown));
@@ -136,7 +137,8 @@ Opened<Output> open_named_output(const std::string& name, const FileIdentity& in
   }
   if (S_ISREG(info.st_mode)) {
     const std::pair identity{info.st_dev, info.st_ino};
-    Opened<Output> file = opened(std::make_unique<FileSink>(fd, name, emptied, identity, made), false);
+    Opened<Output> file =
+        opened(std::make_unique<FileSink>(fd, name, emptied, identity, made), false);
     file.value->earlier_job_wrote = emptied.contains(identity);
     return file;
   }

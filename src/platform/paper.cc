@@ -15,9 +15,9 @@ std::optional<PaperSize> paper_of_name(const std::string& name) {
   static const struct {
     const char* name;
     PaperSize size;
-  } known[] = {{"a4", {595.276, 841.89, "A4"}},   {"a5", {419.528, 595.276, "A5"}},
-               {"a3", {841.89, 1190.551, "A3"}},  {"letter", {612, 792, "letter"}},
-               {"legal", {612, 1008, "legal"}},   {"executive", {522, 756, "executive"}}};
+  } known[] = {{"a4", {595.276, 841.89, "A4"}},  {"a5", {419.528, 595.276, "A5"}},
+               {"a3", {841.89, 1190.551, "A3"}}, {"letter", {612, 792, "letter"}},
+               {"legal", {612, 1008, "legal"}},  {"executive", {522, 756, "executive"}}};
   for (const auto& paper : known)
     if (folded == paper.name) return paper.size;
   return std::nullopt;

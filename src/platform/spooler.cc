@@ -199,8 +199,7 @@ bool SpoolerSink::send_document(int id, std::string& why) {
   ippAddString(close, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
                printer_uri(queue_).c_str());
   ippAddInteger(close, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
-  ippAddString(close, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-               cupsUser());
+  ippAddString(close, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
   scheduler_.begin_request();
   ippDelete(cupsDoRequest(http, close, "/jobs/"));
   if (cupsLastError() <= IPP_STATUS_OK_CONFLICTING) return true;
@@ -232,9 +231,9 @@ JobLook SpoolerSink::look(const HandedOver& job) {
     look.failure = of_job.failure;
     return look;
   }
-  const Attributes of_printer = ask(scheduler_, queue_, 0,
-                                    {"printer-state", "printer-state-reasons",
-                                     "printer-state-message", "device-uri"});
+  const Attributes of_printer =
+      ask(scheduler_, queue_, 0,
+          {"printer-state", "printer-state-reasons", "printer-state-message", "device-uri"});
   if (!of_printer.response) {
     look.failure = of_printer.failure;
     return look;

@@ -36,7 +36,7 @@ class FontSet {
   // A font in use, by its number (0 is the fixed-pitch one).
   struct Font {
     std::string file;
-    int index = 0;     // within the file
+    int index = 0;       // within the file
     std::string name;    // PostScript name
     std::string family;  // as fontconfig names it: "Noto Sans Mono"
     FT_FaceRec_* face = nullptr;

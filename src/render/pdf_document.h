@@ -60,8 +60,8 @@ class PdfDocument {
     int columns = 1;
   };
   struct UsedFont {
-    int object = 0;                     // its Type0 font dictionary
-    std::map<unsigned, Code> codes;     // by code; a one-column glyph is its own code
+    int object = 0;                  // its Type0 font dictionary
+    std::map<unsigned, Code> codes;  // by code; a one-column glyph is its own code
     std::map<std::pair<unsigned, int>, unsigned> code_of;  // by glyph and columns, the others
   };
 
@@ -80,8 +80,8 @@ class PdfDocument {
   std::uint64_t written_ = 0;
   std::vector<std::uint64_t> offsets_;  // by object number; 0 for 0
   std::vector<int> page_objects_;
-  std::map<int, UsedFont> fonts_used_;       // by font number
-  std::set<int> page_fonts_;                 // named by the page being made
+  std::map<int, UsedFont> fonts_used_;  // by font number
+  std::set<int> page_fonts_;            // named by the page being made
   // The fixed-pitch font's one-column glyphs, by index: the character + 1,
   // 0 if unused.
   std::vector<char32_t> first_font_glyphs_;

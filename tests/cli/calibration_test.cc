@@ -226,9 +226,8 @@ TEST_F(CalibrationRun, SettingsFileThatCannotBeWrittenPrintsNothing) {
   start_calibrating({}, dir.file("three.txt") + "/config");
   EXPECT_EQ(2, finish()) << seen;
   EXPECT_TRUE(scheduler().captured(queue).empty());
-  EXPECT_NE(std::string::npos,
-            seen.find("***** the calibration cannot be stored: " + dir.file("three.txt") +
-                      "/config: Not a directory\r\n"))
+  EXPECT_NE(std::string::npos, seen.find("***** the calibration cannot be stored: " +
+                                         dir.file("three.txt") + "/config: Not a directory\r\n"))
       << seen;
 }
 
@@ -304,8 +303,8 @@ TEST_F(CalibrationFromPipe, FailedReadOfTheFileStoresNothing) {
   // Reads 1 and 2 are the run's own (the text, then its end); 3 is the
   // calibration's, before it stores.
   for (const int read : {1, 3, 4}) {
-    const testing::Ran ran = calibrate(
-        "dfyy\n", shim({"FAIL_FILE=config", "FAIL_CALL=" + std::to_string(read)}));
+    const testing::Ran ran =
+        calibrate("dfyy\n", shim({"FAIL_FILE=config", "FAIL_CALL=" + std::to_string(read)}));
     EXPECT_EQ(2, ran.status) << read << ": " << ran.err;
     EXPECT_NE(std::string::npos,
               ran.err.find(dir.file("config") + ": cannot be read: Input/output error\n"))

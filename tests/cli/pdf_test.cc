@@ -178,10 +178,10 @@ TEST_F(Pdf, ReportSaysThePaperGridAndFont) {
   const bool noto = system(("FONTCONFIG_FILE=" + testing::test_fonts_config() +
                             " fc-list 'Noto Sans Mono' | grep -q .")
                                .c_str()) == 0;
-  EXPECT_NE(std::string::npos,
-            ran.err.find("***** PDF pages on letter: 66 rows of 85 columns, " +
-                         std::string(noto ? "Noto Sans Mono" : "DejaVu Sans Mono") +
-                         " at 11.3 points\n"))
+  EXPECT_NE(
+      std::string::npos,
+      ran.err.find("***** PDF pages on letter: 66 rows of 85 columns, " +
+                   std::string(noto ? "Noto Sans Mono" : "DejaVu Sans Mono") + " at 11.3 points\n"))
       << ran.err;
   EXPECT_TRUE(testing::pdf_info(dir.file("out.pdf")).created.ends_with(" UTC"))
       << testing::pdf_info(dir.file("out.pdf")).created;
@@ -363,9 +363,9 @@ TEST_F(Pdf, FailedJobLeavesTheFileAsItWas) {
   for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i) + "\n";
   dir.write("long.txt", text);  // read in several blocks: one of the first pass fails
   dir.write("out.pdf", "old");
-  testing::Ran ran = flipwise({"-c", "-mpdf", "-sfout.pdf", "long.txt"}, "",
-                              {std::string("LD_PRELOAD=") + FLIPWISE_FAULT_SHIM,
-                               "FAIL_FILE=long.txt", "FAIL_CALL=16"});
+  testing::Ran ran = flipwise(
+      {"-c", "-mpdf", "-sfout.pdf", "long.txt"}, "",
+      {std::string("LD_PRELOAD=") + FLIPWISE_FAULT_SHIM, "FAIL_FILE=long.txt", "FAIL_CALL=16"});
   EXPECT_EQ(2, ran.status) << ran.err;
   EXPECT_TRUE(ran.err.ends_with("***** nothing of long.txt was printed\n")) << ran.err;
   EXPECT_EQ("old", dir.read("out.pdf"));
@@ -376,9 +376,10 @@ TEST_F(Pdf, FailedJobLeavesTheFileAsItWas) {
 TEST_F(Pdf, OneFileHoldsOneDocument) {
   testing::Ran ran = flipwise({"-c", "-mpdf", "-sfall.pdf", "three.txt", "a.txt"});
   EXPECT_EQ(2, ran.status);
-  EXPECT_TRUE(ran.err.ends_with("***** all.pdf holds the PDF of an earlier file of this run: one "
-                                "PDF a file (name another with -sf)\n***** nothing of a.txt was "
-                                "printed\n"))
+  EXPECT_TRUE(
+      ran.err.ends_with("***** all.pdf holds the PDF of an earlier file of this run: one "
+                        "PDF a file (name another with -sf)\n***** nothing of a.txt was "
+                        "printed\n"))
       << ran.err;
   EXPECT_EQ(3, testing::pdf_info(dir.file("all.pdf")).pages);
 }

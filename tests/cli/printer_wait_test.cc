@@ -115,7 +115,8 @@ TEST_P(PrintAgain, PrintsTheSheetsNamedAgain) {
   const AgainCase& c = GetParam();
   const std::string queue = add_queue();
   std::string text;
-  for (int page = 1; page <= 6; ++page) text += (page > 1 ? "\f" : "") + std::string("page ") + std::to_string(page) + "\n";
+  for (int page = 1; page <= 6; ++page)
+    text += (page > 1 ? "\f" : "") + std::string("page ") + std::to_string(page) + "\n";
   dir.write("six.txt", text);
   start_printing({"six.txt"});
   const std::string again = "the sheets to print again (e.g. 4 or 4-6):";
@@ -139,8 +140,8 @@ TEST_P(PrintAgain, PrintsTheSheetsNamedAgain) {
   answer(c.after_backs);
   if (c.after_backs.find_first_of("0123456789") != std::string::npos) {
     // The flip for the sheets named; their backs are not asked about again.
-    ASSERT_TRUE(wait_for("***** sheets 2-3: switch printer & paper for other side - THEN press a key",
-                         from))
+    ASSERT_TRUE(wait_for(
+        "***** sheets 2-3: switch printer & paper for other side - THEN press a key", from))
         << seen;
     type("k");
   }
@@ -159,21 +160,28 @@ TEST_P(PrintAgain, PrintsTheSheetsNamedAgain) {
 
 INSTANTIATE_TEST_SUITE_P(
     Jams, PrintAgain,
-    ::testing::Values(
-        AgainCase{"AllRight", "\r", "\r",
-                  {{"six.txt (fronts)", {1, 3, 5}}, {"six.txt (backs)", {2, 4, 6}}}},
-        AgainCase{"AFrontJammed", "2\r", "\r",
-                  {{"six.txt (fronts)", {1, 3, 5}},
-                   {"six.txt (fronts, sheet 2 again)", {3}},
-                   {"six.txt (backs)", {2, 4, 6}}}},
-        AgainCase{"BacksJammed", "\r", "2-3\r",
-                  {{"six.txt (fronts)", {1, 3, 5}},
-                   {"six.txt (backs)", {2, 4, 6}},
-                   {"six.txt (fronts, sheets 2-3 again)", {3, 5}},
-                   {"six.txt (backs, sheets 2-3 again)", {4, 6}}}},
-        // An answer that names no sheet of the batch is asked again.
-        AgainCase{"BadAnswersAreAskedAgain", "9\rx\r3-1\r\r", "\r",
-                  {{"six.txt (fronts)", {1, 3, 5}}, {"six.txt (backs)", {2, 4, 6}}}}),
+    ::testing::Values(AgainCase{"AllRight",
+                                "\r",
+                                "\r",
+                                {{"six.txt (fronts)", {1, 3, 5}}, {"six.txt (backs)", {2, 4, 6}}}},
+                      AgainCase{"AFrontJammed",
+                                "2\r",
+                                "\r",
+                                {{"six.txt (fronts)", {1, 3, 5}},
+                                 {"six.txt (fronts, sheet 2 again)", {3}},
+                                 {"six.txt (backs)", {2, 4, 6}}}},
+                      AgainCase{"BacksJammed",
+                                "\r",
+                                "2-3\r",
+                                {{"six.txt (fronts)", {1, 3, 5}},
+                                 {"six.txt (backs)", {2, 4, 6}},
+                                 {"six.txt (fronts, sheets 2-3 again)", {3, 5}},
+                                 {"six.txt (backs, sheets 2-3 again)", {4, 6}}}},
+                      // An answer that names no sheet of the batch is asked again.
+                      AgainCase{"BadAnswersAreAskedAgain",
+                                "9\rx\r3-1\r\r",
+                                "\r",
+                                {{"six.txt (fronts)", {1, 3, 5}}, {"six.txt (backs)", {2, 4, 6}}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A key during the wait ends it, and is dropped: it is not taken for the

@@ -1,6 +1,6 @@
 // The real binary, run the way a user runs it.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -223,9 +223,10 @@ TEST_F(Program, FailedCloseOfTheOutputIsAFailedWrite) {
                                "ASAN_OPTIONS=verify_asan_link_order=0"});
   EXPECT_EQ(2, ran.status);
   // Every byte was written before: not "the backs only in part".
-  EXPECT_TRUE(ran.err.ends_with("***** error writing out.prn: Input/output error\n"
-                                "***** all of three.txt was written to out.prn, but closing it "
-                                "failed: what of it is there is not known\n"))
+  EXPECT_TRUE(
+      ran.err.ends_with("***** error writing out.prn: Input/output error\n"
+                        "***** all of three.txt was written to out.prn, but closing it "
+                        "failed: what of it is there is not known\n"))
       << ran.err;
 }
 

@@ -52,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
                  ""},
         FileCase{
             "LongOptions", "printer capq --stack=down,first\n", {}, {"--stack=down,first"}, ""},
-        FileCase{"OneFlipAndBatches", "options --one-flip -k150\n", {"--one-flip", "-k150"}, {}, ""},
+        FileCase{
+            "OneFlipAndBatches", "options --one-flip -k150\n", {"--one-flip", "-k150"}, {}, ""},
         FileCase{"UnknownKeyword",
                  "options -c\ncolour red\n",
                  {},
@@ -136,7 +137,8 @@ TEST_F(Program, SettingsFileOptionsComeFirst) {
 // A backslash in single quotes reaches the info line as typed.
 TEST_F(Program, SettingsFileBackslashReachesTheInfoLine) {
   dir.write("config", "options -it '-iC:\\new' -di\n");
-  testing::Ran ran = flipwise({"-c", "-ss", "a.txt"}, "", {"FLIPWISE_CONFIG=" + dir.file("config")});
+  testing::Ran ran =
+      flipwise({"-c", "-ss", "a.txt"}, "", {"FLIPWISE_CONFIG=" + dir.file("config")});
   EXPECT_EQ(0, ran.status) << ran.err;
   EXPECT_EQ(printed(5, " C:\\new") + printed(5, "a") + sheet_end(5), ran.out);
 }
@@ -149,7 +151,8 @@ TEST_F(Program, SettingsPathThatIsNoFileStopsTheRun) {
   dir.write("huge", std::string((1 << 20) + 1, '#'));
   for (const auto& [path, kind] :
        {std::pair{dir.file("folder"), "a folder"}, std::pair{dir.file("fifo"), "a FIFO"},
-        std::pair{std::string("/dev/zero"), "a device"}, std::pair{dir.file("huge"), "over 1 MiB"}}) {
+        std::pair{std::string("/dev/zero"), "a device"},
+        std::pair{dir.file("huge"), "over 1 MiB"}}) {
     testing::Ran ran = flipwise({"-c", "-sfout.prn", "a.txt"}, "", {"FLIPWISE_CONFIG=" + path});
     EXPECT_EQ(2, ran.status) << path;
     EXPECT_EQ("***** " + path + ": not a settings file (" + kind + ")\n", ran.err);
@@ -162,10 +165,10 @@ TEST_F(Program, SettingsPathThatIsNoFileStopsTheRun) {
 TEST_F(Program, FailedReadOfASettingsFileStopsTheRun) {
   dir.write("config", "options -l9\n");
   for (const char* call : {"1", "2"}) {
-    testing::Ran ran = flipwise({"-c", "-ss", "a.txt"}, "",
-                                {"FLIPWISE_CONFIG=" + dir.file("config"),
-                                 std::string("LD_PRELOAD=") + FLIPWISE_FAULT_SHIM,
-                                 "FAIL_FILE=config", std::string("FAIL_CALL=") + call});
+    testing::Ran ran = flipwise(
+        {"-c", "-ss", "a.txt"}, "",
+        {"FLIPWISE_CONFIG=" + dir.file("config"), std::string("LD_PRELOAD=") + FLIPWISE_FAULT_SHIM,
+         "FAIL_FILE=config", std::string("FAIL_CALL=") + call});
     EXPECT_EQ(2, ran.status) << call;
     EXPECT_EQ("***** " + dir.file("config") + ": cannot be read: Input/output error\n", ran.err);
     EXPECT_EQ("", ran.out);

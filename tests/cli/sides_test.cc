@@ -106,9 +106,7 @@ TEST_P(PrintedSheets, AreThoseOfTheSidesAndRange) {
   EXPECT_EQ(nothing_in_range,
             ran.err.find("***** no page of doc.txt is in the range") != std::string::npos)
       << ran.err;
-  EXPECT_EQ(expected.empty(),
-            ran.err.ends_with("***** nothing of doc.txt to print\n"))
-      << ran.err;
+  EXPECT_EQ(expected.empty(), ran.err.ends_with("***** nothing of doc.txt to print\n")) << ran.err;
 }
 
 std::vector<SidesCase> every_case() {
@@ -145,7 +143,9 @@ TEST_F(Program, RangePastTheEndPrintsNothingAndSaysSo) {
 // blanks, a Ctrl-Z at its start, or backs of a file with none.
 TEST_F(Program, NothingToPrintLeavesTheOutputAsItWas) {
   dir.write("blank.txt", "  \n\n");
-  dir.write("ctrlz.txt", "\x1a" "after\n");
+  dir.write("ctrlz.txt",
+            "\x1a"
+            "after\n");
   const std::vector<std::vector<std::string>> jobs = {
       {"-a9", "three.txt"}, {"blank.txt"}, {"ctrlz.txt"}, {"-eb", "a.txt"}};
   for (const char* form : {"-mraw", "-mpdf"}) {

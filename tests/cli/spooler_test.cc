@@ -6,13 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
-#include <cstring>
-#include <cstdio>
-#include <thread>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "pdf.h"
 #include "program_fixture.h"
@@ -161,7 +161,8 @@ TEST_F(Printing, CopiesThatDoNotFitAreRefusedAtOnce) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can mount a tiny file system";
   const std::string queue = add_queue();
   std::string text;
-  for (int i = 0; i < 2000; ++i) text += "a line of the long report, number " + std::to_string(i) + "\n";
+  for (int i = 0; i < 2000; ++i)
+    text += "a line of the long report, number " + std::to_string(i) + "\n";
   dir.write("long.txt", text);
   testing::Invocation how;
   how.directory = dir.path();
@@ -198,12 +199,14 @@ TEST_F(Printing, PrinterFoundOnTheNetworkIsSetUpOrSaidInTime) {
   if (scheduler().command("lpstat -e").find(name) == std::string::npos)
     GTEST_SKIP() << "DNS-SD does not list the printer here";
   const auto start = std::chrono::steady_clock::now();
-  testing::Ran raw = print({"-c", "-ef", "-sp" + name, "three.txt"}, "", {"FLIPWISE_SPOOL_TIMEOUT=3"});
+  testing::Ran raw =
+      print({"-c", "-ef", "-sp" + name, "three.txt"}, "", {"FLIPWISE_SPOOL_TIMEOUT=3"});
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 3 + 3)
       << raw.err;
   EXPECT_EQ(2, raw.status) << raw.err;
   EXPECT_EQ(std::string::npos, raw.err.find("is printed")) << raw.err;
-  const bool no_queue = raw.err.find("***** printer " + name + " was found on the network, but "
+  const bool no_queue = raw.err.find("***** printer " + name +
+                                     " was found on the network, but "
                                      "the print scheduler ") != std::string::npos;
   const bool refused = raw.err.find("was not printed") != std::string::npos ||
                        raw.err.find("may print no plain text") != std::string::npos;
@@ -238,8 +241,7 @@ TEST_P(OneFlip, PrintsEveryFileWithOneFlip) {
   arguments.insert(arguments.end(), {"A.txt", "B.txt", "C.txt"});
   const testing::Ran ran = print(arguments, "k");
   ASSERT_EQ(0, ran.status) << ran.err;
-  EXPECT_NE(std::string::npos,
-            ran.err.find("***** 3 files, 4 sheets: fronts, then backs\n"))
+  EXPECT_NE(std::string::npos, ran.err.find("***** 3 files, 4 sheets: fronts, then backs\n"))
       << ran.err;
   EXPECT_EQ(1u, testing::count_of(ran.err, "THEN press a key")) << ran.err;
   ASSERT_TRUE(scheduler().wait_for_jobs(queue, 2));
@@ -268,10 +270,8 @@ INSTANTIATE_TEST_SUITE_P(
     Files, OneFlip,
     ::testing::Values(
         OneFlipCase{"InPageOrder", {}, {{"A1", "A2"}, {"A3", ""}, {"B1", ""}, {"C1", "C2"}}},
-        OneFlipCase{"LastPageFirst",
-                    {"-er"},
-                    {{"A1", "A2"}, {"A3", ""}, {"B1", ""}, {"C1", "C2"}},
-                    true}),
+        OneFlipCase{
+            "LastPageFirst", {"-er"}, {{"A1", "A2"}, {"A3", ""}, {"B1", ""}, {"C1", "C2"}}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A file that cannot be printed is left out of the stack, said so, and the
@@ -409,7 +409,8 @@ TEST_F(Printing, EverySocketCallFailingInTurnPrintsNoSideInPart) {
       const auto jobs = scheduler().captured(queue);
       for (std::size_t j = seen; j < jobs.size(); ++j) {
         EXPECT_TRUE(jobs[j].bytes == fronts || jobs[j].bytes == backs)
-            << fault << ": a job of " << jobs[j].bytes.size() << " bytes\n" << ran.err;
+            << fault << ": a job of " << jobs[j].bytes.size() << " bytes\n"
+            << ran.err;
       }
       if (ran.status == 0) {
         EXPECT_EQ(seen + 2, jobs.size()) << fault << ": " << ran.err;
@@ -489,7 +490,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"-spnope"},
                                 "***** there is no printer queue named nope; the queues here are: ",
                                 {"capq", "eve"}},
-                      QueueCase{"NoneSetUp", {"-spnope"}, "***** no printer queue is set up here\n", {}}),
+                      QueueCase{
+                          "NoneSetUp", {"-spnope"}, "***** no printer queue is set up here\n", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Printing, SchedulerThatCannotBeReachedIsSaidBeforeTheQuestions) {
@@ -505,9 +507,8 @@ TEST_F(Printing, SchedulerThatCannotBeReachedIsSaidBeforeTheQuestions) {
 // while the first did not.
 TEST_F(Printing, SchedulerIsLookedUpOnceARun) {
   const std::string queue = add_queue();
-  const testing::Ran ran =
-      print({"-c", "three.txt", "a.txt"}, "kk",
-            {std::string("LD_PRELOAD=") + FLIPWISE_FAULT_SHIM, "FAIL_RECV=3"});
+  const testing::Ran ran = print({"-c", "three.txt", "a.txt"}, "kk",
+                                 {std::string("LD_PRELOAD=") + FLIPWISE_FAULT_SHIM, "FAIL_RECV=3"});
   EXPECT_EQ(2, ran.status);
   const std::size_t end = ran.err.find('\n');
   ASSERT_NE(std::string::npos, end) << ran.err;
@@ -557,8 +558,9 @@ TEST_F(Printing, SchedulerThatDoesNotAnswerRunsOutOfTime) {
       flipwise({"-c", "three.txt"}, "", {"CUPS_SERVER=" + path, "FLIPWISE_SPOOL_TIMEOUT=1"});
   close(listener);
   EXPECT_EQ(2, ran.status);
-  EXPECT_EQ("***** the print scheduler " + path + " did not answer within 1 s (FLIPWISE_SPOOL_TIMEOUT)\n",
-            ran.err);
+  EXPECT_EQ(
+      "***** the print scheduler " + path + " did not answer within 1 s (FLIPWISE_SPOOL_TIMEOUT)\n",
+      ran.err);
 }
 
 // A parent that ignores SIGCHLD leaves it ignored through exec; the run
@@ -654,9 +656,10 @@ TEST_F(Printing, SignalAtTheHandOverCancelsTheJobItMade) {
   EXPECT_EQ(128 + SIGTERM, ran.status) << ran.err;
   EXPECT_NE(std::string::npos, ran.err.find("***** cancelled job " + queue + "-")) << ran.err;
   // It was printing when it was cancelled: what is on paper is not known.
-  EXPECT_TRUE(ran.err.ends_with("***** what of three.txt is printed is not known: lpstat -W all "
-                                "shows job " +
-                                queue + "-1\n"))
+  EXPECT_TRUE(
+      ran.err.ends_with("***** what of three.txt is printed is not known: lpstat -W all "
+                        "shows job " +
+                        queue + "-1\n"))
       << ran.err;
   EXPECT_TRUE(scheduler().captured(queue).empty());
 }

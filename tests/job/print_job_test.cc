@@ -33,9 +33,9 @@ struct Outcome {
   std::vector<std::pair<std::string, std::string>> jobs;  // submitted to a printer
   int abandoned = 0;
   int starts = 0;
-  int holdings_left = 0;               // holding stores still alive after the job
-  std::vector<std::string> cancelled;  // printer jobs
-  int ended_by = 0;                    // the signal that ended the program
+  int holdings_left = 0;                  // holding stores still alive after the job
+  std::vector<std::string> cancelled;     // printer jobs
+  int ended_by = 0;                       // the signal that ended the program
   std::vector<std::string> signal_lines;  // what a signal would have said, in turn
 };
 
@@ -693,7 +693,8 @@ TEST_P(Batches, PrintTheSamePagesABatchAtATime) {
   std::size_t taken = 0;
   for (int b = 0; b < c.batches; ++b) {
     const std::size_t from = static_cast<std::size_t>(b * c.sheets_a_batch);
-    const std::size_t to = std::min(stack.size(), from + static_cast<std::size_t>(c.sheets_a_batch));
+    const std::size_t to =
+        std::min(stack.size(), from + static_cast<std::size_t>(c.sheets_a_batch));
     std::string fronts, backs;
     std::vector<std::string> sheet_backs;
     for (std::size_t k = from; k < to; ++k) {
@@ -705,9 +706,9 @@ TEST_P(Batches, PrintTheSamePagesABatchAtATime) {
     // Blank backs after a job's last back feed sheets for nothing: none.
     while (!sheet_backs.empty() && sheet_backs.back() == "\r\f") sheet_backs.pop_back();
     for (const std::string& back : sheet_backs) backs += back;
-    const std::string sheets = to == from + 1 ? "sheet " + std::to_string(to)
-                                              : "sheets " + std::to_string(from + 1) + "-" +
-                                                    std::to_string(to);
+    const std::string sheets =
+        to == from + 1 ? "sheet " + std::to_string(to)
+                       : "sheets " + std::to_string(from + 1) + "-" + std::to_string(to);
     const std::string range = c.batches > 1 ? ", " + sheets : "";
     // A batch with no back to print has no job for them.
     ASSERT_LT(taken + (backs.empty() ? 0 : 1), out.jobs.size()) << out.messages;
@@ -746,8 +747,8 @@ TEST(PrintJob, FailedBatchSaysWhatIsPrintedAndWhatPrintsTheRest) {
   job.destination = testing::FakeDestination::printer;
   job.looks = {{}, {}, {}, {seen(JobState::pending), seen(JobState::cancelled)}};
   job.finish = [](int first, std::optional<int> last, int more) {
-    return "pages " + std::to_string(first) + "-" + (last ? std::to_string(*last) : "") +
-           " then " + std::to_string(more);
+    return "pages " + std::to_string(first) + "-" + (last ? std::to_string(*last) : "") + " then " +
+           std::to_string(more);
   };
   Outcome out = run(job);
   EXPECT_EQ(JobResult::failed, out.result);

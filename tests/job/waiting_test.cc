@@ -127,9 +127,11 @@ TEST(WaitStatus, FollowsTheWidthAndADumbTerminal) {
   dumb.cursor_control = false;
   parts[0].completed = false;
   EXPECT_EQ(WaitEnd::printed, wait_until_printed(dumb, parts));
-  EXPECT_TRUE(same_bytes("  job q-1: waiting in the queue; a key stops the wait\n"
-                         "  job q-1: printing; a key stops the wait\n" + printed,
-                         dumb_err.str()));
+  EXPECT_TRUE(
+      same_bytes("  job q-1: waiting in the queue; a key stops the wait\n"
+                 "  job q-1: printing; a key stops the wait\n" +
+                     printed,
+                 dumb_err.str()));
 }
 
 // The printer is asked soon after a job is handed over, then less and less
@@ -263,22 +265,22 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  0,
                  WaitEnd::unknown,
-                 waiting +
-                     "***** the print scheduler does not answer (Connection refused): asking "
-                     "again\n***** cannot look at job q-1: Connection refused\n",
+                 waiting + "***** the print scheduler does not answer (Connection refused): asking "
+                           "again\n***** cannot look at job q-1: Connection refused\n",
                  {},
                  6},
         // Restarted during the wait: it answers again, and the wait goes on.
-        WaitCase{"TheSchedulerAnswersAgain",
-                 {seen(JobState::processing), failed_look(), failed_look(),
-                  seen(JobState::completed)},
-                 0,
-                 0,
-                 0,
-                 WaitEnd::printed,
-                 waiting +
-                     "***** the print scheduler does not answer (Connection refused): asking "
-                     "again\n***** the print scheduler answers again\n" + printed},
+        WaitCase{
+            "TheSchedulerAnswersAgain",
+            {seen(JobState::processing), failed_look(), failed_look(), seen(JobState::completed)},
+            0,
+            0,
+            0,
+            WaitEnd::printed,
+            waiting +
+                "***** the print scheduler does not answer (Connection refused): asking "
+                "again\n***** the print scheduler answers again\n" +
+                printed},
         // The sheets counted are all of them before the job is completed:
         // the flip still waits for its completion.
         WaitCase{"AllSheetsCountedIsNotYetPrinted",
@@ -291,16 +293,16 @@ INSTANTIATE_TEST_SUITE_P(
                  waiting + printed,
                  {},
                  3},
-        WaitCase{"CompletedWithAnError",
-                 {completed({"document-format-error"}, 0, true,
-                            "Unable to add document to print job.")},
-                 0,
-                 0,
-                 0,
-                 WaitEnd::not_printed,
-                 waiting + "***** job q-1, the fronts of a.txt, was not printed: the printer "
-                           "reported document-format-error (Unable to add document to print "
-                           "job.)\n"},
+        WaitCase{
+            "CompletedWithAnError",
+            {completed({"document-format-error"}, 0, true, "Unable to add document to print job.")},
+            0,
+            0,
+            0,
+            WaitEnd::not_printed,
+            waiting + "***** job q-1, the fronts of a.txt, was not printed: the printer "
+                      "reported document-format-error (Unable to add document to print "
+                      "job.)\n"},
         WaitCase{"CompletedWithNoSheetCounted",
                  {completed({"processing-to-stop-point"}, 0, true,
                             "Unable to add document to print job.")},

@@ -68,7 +68,8 @@ PdfInfo pdf_info(const std::string& path) {
     info.width = std::stod(found[1]);
     info.height = std::stod(found[2]);
   }
-  if (std::regex_search(text, found, std::regex("CreationDate: +([^\n]+)"))) info.created = found[1];
+  if (std::regex_search(text, found, std::regex("CreationDate: +([^\n]+)")))
+    info.created = found[1];
   return info;
 }
 

@@ -172,7 +172,8 @@ const std::string& test_fonts_config() {
     const std::string fonts =
         minimal ? "  <dir>/usr/share/fonts/truetype/dejavu</dir>\n"
                   "  <include ignore_missing=\"yes\">/etc/fonts/conf.d</include>\n"
-                  "  <cachedir>" + dir.file("cache") + "</cachedir>\n"
+                  "  <cachedir>" +
+                      dir.file("cache") + "</cachedir>\n"
                 : "  <include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n"
                   "  <alias binding=\"strong\">\n"
                   "    <family>monospace</family>\n"
@@ -181,7 +182,8 @@ const std::string& test_fonts_config() {
                   "  </alias>\n";
     dir.write("fonts.conf",
               "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
-              "<fontconfig>\n" + fonts + "</fontconfig>\n");
+              "<fontconfig>\n" +
+                  fonts + "</fontconfig>\n");
     return dir.file("fonts.conf");
   }();
   return path;

@@ -1,11 +1,11 @@
 #include "scheduler.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -308,10 +308,10 @@ DriverlessPrinter::DriverlessPrinter(const std::string& formats) {
   std::filesystem::create_directories(dir_.file("spool"));
   // -c: a command to "print" each job with, at once, instead of taking a
   // printer's time over it.
-  printer_ = spawn({emulator, "-n", "localhost", "-p", std::to_string(port_), "-f", formats,
-                    "-d", dir_.file("spool"), "-k", "-c",
-                    "/bin/true", "flipwise-eve-" + std::to_string(getpid())},
-                   dir_.file("printer.log"));
+  printer_ = spawn(
+      {emulator, "-n", "localhost", "-p", std::to_string(port_), "-f", formats, "-d",
+       dir_.file("spool"), "-k", "-c", "/bin/true", "flipwise-eve-" + std::to_string(getpid())},
+      dir_.file("printer.log"));
   for (int i = 0; i < 100; ++i) {
     if (runs("ipptool -T 1 " + uri() + " get-printer-attributes.test")) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
