@@ -518,16 +518,27 @@ TEST_F(Printing, SchedulerIsLookedUpOnceARun) {
   EXPECT_TRUE(scheduler().captured(queue).empty());
 }
 
-// Something that answers where the scheduler should be, but not in IPP (a
-// web server), is said to be no scheduler, not a scheduler with no queue.
-TEST_F(Printing, WebServerIsNoScheduler) {
-  const std::string path = dir.file("web.sock");
+// A local socket that takes connections and does nothing with them until
+// the test says; -1 when it cannot be made.
+int listening_socket(const std::string& path) {
   const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
-  ASSERT_EQ(0, listen(listener, 8));
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener, 8) != 0) {
+    close(listener);
+    return -1;
+  }
+  return listener;
+}
+
+// Something that answers where the scheduler should be, but not in IPP (a
+// web server), is said to be no scheduler, not a scheduler with no queue.
+TEST_F(Printing, WebServerIsNoScheduler) {
+  const std::string path = dir.file("web.sock");
+  const int listener = listening_socket(path);
+  ASSERT_LE(0, listener);
   std::thread web([listener] {
     const int client = accept(listener, nullptr, nullptr);
     char request[4096];
@@ -548,12 +559,8 @@ TEST_F(Printing, WebServerIsNoScheduler) {
 // once the time set runs out, instead of waiting for ever.
 TEST_F(Printing, SchedulerThatDoesNotAnswerRunsOutOfTime) {
   const std::string path = dir.file("silent.sock");
-  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
-  ASSERT_EQ(0, listen(listener, 8));
+  const int listener = listening_socket(path);
+  ASSERT_LE(0, listener);
   testing::Ran ran =
       flipwise({"-c", "three.txt"}, "", {"CUPS_SERVER=" + path, "FLIPWISE_SPOOL_TIMEOUT=1"});
   close(listener);
