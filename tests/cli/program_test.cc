@@ -287,7 +287,7 @@ TEST_F(Program, FifoWhoseWriterWaitedIsReadOnce) {
   // The shim is preloaded into the program alone: it leaves the children
   // of what it is loaded into without it.
   how.script = std::string("timeout 10 env LD_PRELOAD=") + FLIPWISE_FAULT_SHIM +
-               " PAUSE_AT_FILE_LOOK=1 \"$FLIPWISE\" -c -sfout.prn fifo";
+               " ASAN_OPTIONS=verify_asan_link_order=0 PAUSE_AT_FILE_LOOK=1 \"$FLIPWISE\" -c -sfout.prn fifo";
   how.directory = dir.path();
   testing::Ran ran = testing::run_flipwise(how);
   // A writer the program never met is let go.

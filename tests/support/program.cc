@@ -46,6 +46,9 @@ std::vector<std::string> environment(const std::vector<std::string>& changes) {
     else
       vars[change.substr(0, eq)] = change;
   }
+  // A preloaded library comes before a sanitizer's runtime; tell it so.
+  if (vars.count("LD_PRELOAD") && !vars.count("ASAN_OPTIONS"))
+    vars["ASAN_OPTIONS"] = "ASAN_OPTIONS=verify_asan_link_order=0";
   std::vector<std::string> out;
   for (auto& [name, entry] : vars) out.push_back(entry);
   return out;
