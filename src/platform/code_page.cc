@@ -8,6 +8,10 @@
 #include <cerrno>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "page/utf8.h"
 
 namespace flipwise {
@@ -95,36 +99,54 @@ std::string CodePageConverter::ask_iconv(std::string_view bytes) {
   return form == "?" ? std::string() : form;
 }
 
+namespace {
+
+// Each byte as a one-byte form.
+const std::array<char, 256> byte_forms = [] {
+  std::array<char, 256> forms{};
+  for (unsigned byte = 0; byte < 256; ++byte) forms[byte] = static_cast<char>(byte);
+  return forms;
+}();
+
+}  // namespace
+
+std::string_view CodePageConverter::learn(char32_t code_point, std::string_view bytes) {
+  const std::string form = ask_iconv(bytes);
+  if (form.size() > 1 && (code_point >= 0x10000 || longer_.size() > 0xFF)) {
+    unkept_ = form;  // beyond what is kept: asked again next time
+    return unkept_;
+  }
+  std::uint16_t entry = no_form;
+  if (form.size() == 1) {
+    entry = static_cast<std::uint16_t>(single + static_cast<unsigned char>(form[0]));
+  } else if (!form.empty()) {
+    entry = static_cast<std::uint16_t>(longer + longer_.size());
+    longer_.push_back(form);
+  }
+  if (code_point < 0x10000) known_[code_point] = entry;
+  if (form.size() == 1) return {&byte_forms[static_cast<unsigned char>(form[0])], 1};
+  return form.empty() ? std::string_view() : std::string_view(longer_.back());
+}
+
+std::string_view CodePageConverter::form_of(char32_t code_point, std::string_view bytes) {
+  if (known_.empty()) known_.assign(0x10000, 0);
+  const std::uint16_t entry = code_point < 0x10000 ? known_[code_point] : 0;
+  switch (entry & 0xFF00) {
+    case 0: return learn(code_point, bytes);
+    case single: return {&byte_forms[entry & 0xFF], 1};
+    case longer: return longer_[entry & 0xFF];
+    default: return {};
+  }
+}
+
 void CodePageConverter::put_character(char32_t code_point, std::string_view bytes,
                                       std::string& out) {
-  std::uint16_t entry = 0;
-  if (code_point < 0x10000) {
-    if (known_.empty()) known_.assign(0x10000, 0);
-    entry = known_[code_point];
-  }
-  if (entry == 0) {
-    const std::string form = ask_iconv(bytes);
-    if (form.size() > 1 && (code_point >= 0x10000 || longer_.size() > 0xFF)) {
-      out.append(form);  // beyond what is kept: asked again next time
-      return;
-    }
-    if (form.empty()) {
-      entry = no_form;
-    } else if (form.size() == 1) {
-      entry = static_cast<std::uint16_t>(single + static_cast<unsigned char>(form[0]));
-    } else {
-      entry = static_cast<std::uint16_t>(longer + longer_.size());
-      longer_.push_back(form);
-    }
-    if (code_point < 0x10000) known_[code_point] = entry;
-  }
-  switch (entry & 0xFF00) {
-    case single: out.push_back(static_cast<char>(entry & 0xFF)); break;
-    case longer: out.append(longer_[entry & 0xFF]); break;
-    default:
-      out.push_back('?');
-      ++unconvertible_;
-      break;
+  const std::string_view form = form_of(code_point, bytes);
+  if (form.empty()) {
+    out.push_back('?');
+    ++unconvertible_;
+  } else {
+    out.append(form);
   }
 }
 
@@ -149,25 +171,125 @@ std::size_t CodePageConverter::convert(std::string_view bytes, bool at_end, std:
   return at;
 }
 
-std::size_t CodePageSource::read(char* buffer, std::size_t capacity) {
-  while (out_at_ == out_.size() && !ended_) {
-    out_.clear();
-    out_at_ = 0;
-    const std::size_t kept = in_.size();
-    in_.resize(kept + capacity);
-    const std::size_t got = source_.read(in_.data() + kept, capacity);
-    in_.resize(kept + got);
-    ended_ = got == 0;
-    in_.erase(0, converter_.convert(in_, ended_, out_));
+namespace {
+
+// Moves the ASCII run at `in` down to `out` (at or before it), both
+// stepped past it. Once `out` trails by 16 bytes or more, whole 16-byte
+// blocks are stored: such a store ends before the bytes not yet read.
+void move_ascii_run(char*& out, const char*& in, const char* end) {
+  if (out == in) {
+    const std::size_t run = ascii_run(std::string_view(in, static_cast<std::size_t>(end - in)));
+    in += run;
+    out += run;
+    return;
   }
-  const std::size_t count = std::min(capacity, out_.size() - out_at_);
-  std::memcpy(buffer, out_.data() + out_at_, count);
-  out_at_ += count;
-  return count;
+#ifdef __SSE2__
+  while (in - out >= 16 && end - in >= 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), chunk);
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(chunk));
+    const std::size_t run = high ? static_cast<std::size_t>(__builtin_ctz(high)) : 16;
+    in += run;
+    out += run;
+    if (high) return;
+  }
+#endif
+  while (in < end && static_cast<unsigned char>(*in) < 0x80) *out++ = *in++;
+}
+
+}  // namespace
+
+CodePageConverter::InPlace CodePageConverter::convert_in_place(char* data, std::size_t size) {
+  if (known_.empty()) known_.assign(0x10000, 0);
+  char* out = data;
+  const char* in = data;
+  const char* const end = data + size;
+  for (;;) {
+    move_ascii_run(out, in, end);
+    if (in == end) break;
+    const auto lead = static_cast<unsigned char>(in[0]);
+    char32_t code_point;
+    std::size_t length = 2;
+    // Two-byte characters (accented Latin, Greek, Cyrillic) are most of
+    // what comes, and are decoded at once.
+    if (lead >= 0xC2 && lead <= 0xDF && end - in >= 2 &&
+        (static_cast<unsigned char>(in[1]) & 0xC0) == 0x80) {
+      code_point = static_cast<char32_t>((lead & 0x1F) << 6 | (in[1] & 0x3F));
+    } else {
+      const Utf8Step step = next_utf8(std::string_view(in, static_cast<std::size_t>(end - in)));
+      if (step.kind == Utf8Step::incomplete) break;
+      if (step.kind != Utf8Step::character) {
+        *out++ = '?';  // each byte that is not UTF-8, alone
+        ++unconvertible_;
+        ++in;
+        continue;
+      }
+      code_point = step.code_point;
+      length = step.length;
+    }
+    const std::uint16_t entry = code_point < 0x10000 ? known_[code_point] : 0;
+    if ((entry & 0xFF00) == single) {
+      *out++ = static_cast<char>(entry & 0xFF);
+      in += length;
+      continue;
+    }
+    const std::string_view form = form_of(code_point, std::string_view(in, length));
+    if (form.size() > static_cast<std::size_t>(in - out) + length) break;  // no room here
+    if (form.empty()) {
+      *out++ = '?';
+      ++unconvertible_;
+    } else {
+      std::memcpy(out, form.data(), form.size());
+      out += form.size();
+    }
+    in += length;
+  }
+  return {static_cast<std::size_t>(in - data), static_cast<std::size_t>(out - data)};
+}
+
+std::size_t CodePageSource::read(char* buffer, std::size_t capacity) {
+  for (;;) {
+    if (out_at_ < out_.size()) {
+      const std::size_t count = std::min(capacity, out_.size() - out_at_);
+      std::memcpy(buffer, out_.data() + out_at_, count);
+      out_at_ += count;
+      if (out_at_ == out_.size()) {
+        out_.clear();
+        out_at_ = 0;
+      }
+      return count;
+    }
+    if (ended_ || capacity == 0) return 0;
+    if (capacity > sizeof cut_) {
+      if (const std::size_t ready = convert_block(buffer, capacity)) return ready;
+      continue;
+    }
+    // Too small a buffer to convert in: the block goes through out_.
+    char block[4096];
+    const std::size_t ready = convert_block(block, sizeof block);
+    out_.insert(0, block, ready);
+  }
+}
+
+// Reads into `buffer` behind the character the last read cut, converts it
+// there and says how many bytes are ready. What does not fit in place, and
+// at the end a character cut off, go into out_ after them; a character cut
+// by this read waits for the next.
+std::size_t CodePageSource::convert_block(char* buffer, std::size_t capacity) {
+  std::memcpy(buffer, cut_, cut_size_);
+  const std::size_t got = source_.read(buffer + cut_size_, capacity - cut_size_);
+  ended_ = got == 0;
+  const std::size_t size = cut_size_ + got;
+  const CodePageConverter::InPlace done = converter_.convert_in_place(buffer, size);
+  const std::string_view rest(buffer + done.taken, size - done.taken);
+  const std::size_t taken = converter_.convert(rest, ended_, out_);
+  cut_size_ = rest.size() - taken;
+  std::memcpy(cut_, rest.data() + taken, cut_size_);
+  return done.written;
 }
 
 bool CodePageSource::rewind() {
-  in_.clear();
+  cut_size_ = 0;
   out_.clear();
   out_at_ = 0;
   ended_ = false;

@@ -40,12 +40,26 @@ class CodePageConverter {
   // Appends the converted `bytes` to `out`. Unless `at_end`, a character cut
   // off at the end is left out; returns how many bytes were taken.
   std::size_t convert(std::string_view bytes, bool at_end, std::string& out);
+  // The same, in place: converts `data` from its start into itself, as long
+  // as each character's form fits before the bytes not yet converted (a
+  // transliteration may be longer than its UTF-8). Says how many bytes
+  // were taken and how many written; a character cut off at the end is
+  // never taken.
+  struct InPlace {
+    std::size_t taken;
+    std::size_t written;
+  };
+  InPlace convert_in_place(char* data, std::size_t size);
   // Characters and bytes that became '?' so far.
   std::size_t unconvertible() const { return unconvertible_; }
   void reset_count() { unconvertible_ = 0; }
 
  private:
   explicit CodePageConverter(void* descriptor) : iconv_(descriptor) {}
+  // The form of one character, or an empty view when it has none; valid
+  // until the next call.
+  std::string_view form_of(char32_t code_point, std::string_view bytes);
+  std::string_view learn(char32_t code_point, std::string_view bytes);
   void put_character(char32_t code_point, std::string_view bytes, std::string& out);
   std::string ask_iconv(std::string_view bytes);
 
@@ -55,6 +69,7 @@ class CodePageConverter {
   // 0 not yet, 0x100 + a byte, 0x200 + an index into `longer_`, 0x300 no form.
   std::vector<std::uint16_t> known_;
   std::vector<std::string> longer_;  // transliterations of more than one byte
+  std::string unkept_;               // a form beyond what is kept, asked each time
 };
 
 // Converts what a source reads, streaming: a character cut by the end of a
@@ -72,10 +87,13 @@ class CodePageSource : public ByteSource {
   std::string look_failure() const override { return source_.look_failure(); }
 
  private:
+  std::size_t convert_block(char* buffer, std::size_t size);
+
   ByteSource& source_;
   CodePageConverter& converter_;
-  std::string in_;   // read, not converted yet (a cut character)
-  std::string out_;  // converted, not handed out yet
+  char cut_[4] = {};  // the start of a character cut by the end of a read
+  std::size_t cut_size_ = 0;
+  std::string out_;  // converted, not handed out yet (what grew past its place)
   std::size_t out_at_ = 0;
   bool ended_ = false;
 };

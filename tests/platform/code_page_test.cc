@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -50,12 +51,15 @@ class Convert : public ::testing::TestWithParam<ConversionCase> {};
 TEST_P(Convert, GivesTheCodePagesBytesWhateverTheReads) {
   const ConversionCase& c = GetParam();
   for (std::size_t step : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{65536}}) {
-    Opened<CodePageConverter> converter = CodePageConverter::open(c.code_page);
-    ASSERT_TRUE(converter) << converter.cause;
-    TrickleSource raw(c.utf8, step);
-    CodePageSource source(raw, *converter.value);
-    EXPECT_TRUE(same_bytes(c.converted, read_all(source, 64 * 1024))) << "reads of " << step;
-    EXPECT_EQ(c.unconvertible, converter.value->unconvertible()) << "reads of " << step;
+    for (std::size_t block : {std::size_t{1}, std::size_t{5}, std::size_t{64 * 1024}}) {
+      Opened<CodePageConverter> converter = CodePageConverter::open(c.code_page);
+      ASSERT_TRUE(converter) << converter.cause;
+      TrickleSource raw(c.utf8, step);
+      CodePageSource source(raw, *converter.value);
+      EXPECT_TRUE(same_bytes(c.converted, read_all(source, block)))
+          << "reads of " << step << " into " << block;
+      EXPECT_EQ(c.unconvertible, converter.value->unconvertible()) << "reads of " << step;
+    }
   }
 }
 
@@ -87,6 +91,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ConversionCase{"AsciiTransliterates", "ascii",
                                      e_acute + "\xe2\x80\x9cquoted\xe2\x80\x9d \xe2\x80\x93 x",
                                      "e\"quoted\" - x", 0},
+                      // Longer than its UTF-8: the form cannot take its place.
+                      ConversionCase{"AsciiTransliterationsLongerThanTheCharacter", "ascii",
+                                     "\xc2\xbd\xc2\xbd\xe2\x84\xa2.", " 1/2  1/2 (TM).", 0},
                       ConversionCase{"AsciiHasNoFormForKanji", "ascii", "\xe6\x97\xa5!", "?!", 1},
                       // Each byte that is not UTF-8 prints as one ?.
                       ConversionCase{"StrayBytes", "latin1",
@@ -103,6 +110,41 @@ INSTANTIATE_TEST_SUITE_P(
                       ConversionCase{"ControlsPassAsTheyAre", "cp437", "\t\f\n\x01\x1b\x7f",
                                      "\t\f\n\x01\x1b\x7f", 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Long texts of every kind of character, cut by reads anywhere, convert as
+// the whole text does at once; the forms that grow (½ to " 1/2 ") come
+// where the conversion in place has room for them and where it has none.
+TEST(CodePage, StreamingGivesWhatTheWholeTextGives) {
+  const std::vector<std::string> pieces = {"a",
+                                           "word ",
+                                           "\n",
+                                           e_acute,
+                                           euro,
+                                           "\xc2\xbd",
+                                           "\xe6\x97\xa5",
+                                           "\xff",
+                                           "\xe2\x82",
+                                           "\xf0\x9f\x98\x80",
+                                           std::string(40, 'x')};
+  std::mt19937 random(7);
+  for (const char* page : {"ascii", "cp437", "latin9"}) {
+    for (int text = 0; text < 6; ++text) {
+      std::string utf8;
+      while (utf8.size() < 150 * 1000) utf8 += pieces[random() % pieces.size()];
+      Opened<CodePageConverter> whole = CodePageConverter::open(page);
+      std::string expected;
+      whole.value->convert(utf8, true, expected);
+      for (std::size_t step : {std::size_t{7}, std::size_t{65536}}) {
+        Opened<CodePageConverter> converter = CodePageConverter::open(page);
+        TrickleSource raw(utf8, step);
+        CodePageSource source(raw, *converter.value);
+        EXPECT_TRUE(same_bytes(expected, read_all(source, 64 * 1024)))
+            << page << ", text " << text << ", reads of " << step;
+        EXPECT_EQ(whole.value->unconvertible(), converter.value->unconvertible());
+      }
+    }
+  }
+}
 
 TEST(CodePage, KnowsItsNamesInAnyCase) {
   for (const char* name : {"cp437", "CP850", "Latin1", "LATIN9", "ascii", "cp1252"})
