@@ -12,8 +12,8 @@
 
 #include "platform/unnamed_file.h"
 
-#ifdef __SSE2__
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
 #endif
 
 namespace flipwise {
@@ -21,6 +21,59 @@ namespace flipwise {
 namespace {
 
 constexpr char ctrl_z = 26;  // ends a text file's data
+
+#if defined(__x86_64__) || defined(__i386__)
+// For each pattern of returns among 8 bytes, the shuffle that packs the
+// other bytes to the front, for the low half of 16 bytes and the high, and
+// how many bytes are kept.
+struct Packing {
+  std::uint64_t low[256];
+  std::uint64_t high[256];
+  std::uint8_t kept[256];
+  constexpr Packing() : low(), high(), kept() {
+    for (unsigned returns = 0; returns < 256; ++returns) {
+      std::uint64_t low_shuffle = ~std::uint64_t{0}, high_shuffle = ~std::uint64_t{0};
+      unsigned kept = 0;
+      for (unsigned byte = 0; byte < 8; ++byte) {
+        if (returns & (1u << byte)) continue;
+        const unsigned shift = 8 * kept++;
+        low_shuffle &= ~(std::uint64_t{0xFF} << shift);
+        low_shuffle |= std::uint64_t{byte} << shift;
+        high_shuffle &= ~(std::uint64_t{0xFF} << shift);
+        high_shuffle |= std::uint64_t{byte + 8} << shift;
+      }
+      low[returns] = low_shuffle;
+      high[returns] = high_shuffle;
+      this->kept[returns] = static_cast<std::uint8_t>(kept);
+    }
+  }
+};
+constexpr Packing packing;
+
+// Drops the returns 16 bytes at a time, with no branch on where they are:
+// in a file of CR LF lines that would be one mispredicted branch a line.
+// Each store ends within the 16 bytes just read, so `out` may be `in`.
+[[gnu::target("ssse3")]] void drop_returns_packed(char*& out, const char*& in, const char* end) {
+  const __m128i returns = _mm_set1_epi8('\r');
+  for (; end - in >= 16; in += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, returns)));
+    const unsigned low = found & 0xFF, high = found >> 8;
+    const __m128i shuffle = _mm_set_epi64x(static_cast<long long>(packing.high[high]),
+                                           static_cast<long long>(packing.low[low]));
+    const __m128i packed = _mm_shuffle_epi8(chunk, shuffle);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
+    out += packing.kept[low];
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_srli_si128(packed, 8));
+    out += packing.kept[high];
+  }
+}
+
+bool packs() {
+  static const bool supported = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+  return supported;
+}
+#endif
 
 }  // namespace
 
@@ -35,21 +88,8 @@ std::size_t apply_text_mode(char* data, std::size_t size, bool& ended, std::size
   char* out = cr;
   const char* in = cr;
   const char* const end = data + size;
-#ifdef __SSE2__
-  // A file of CR LF lines has a carriage return every line: 16 bytes are
-  // moved at once, up to the next one, which is then stepped over. Once 16
-  // returns are dropped, such a store ends before the bytes not yet read.
-  for (; in < end && in - out < 16; ++in)
-    if (*in != '\r') *out++ = *in;
-  const __m128i returns = _mm_set1_epi8('\r');
-  while (end - in >= 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), chunk);
-    const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, returns)));
-    const std::size_t run = found ? static_cast<std::size_t>(__builtin_ctz(found)) : 16;
-    out += run;
-    in += run + (found != 0);
-  }
+#if defined(__x86_64__) || defined(__i386__)
+  if (packs()) drop_returns_packed(out, in, end);
 #endif
   for (; in < end; ++in)
     if (*in != '\r') *out++ = *in;

@@ -48,8 +48,9 @@ TEST(ApplyTextMode, KeepsEveryOtherByteInOrder) {
   std::mt19937 random(13);
   for (int round = 0; round < 3000; ++round) {
     std::string block;
-    const int length = static_cast<int>(random() % 300);
-    const unsigned returns = 1 + random() % 8;  // one byte in as many is a return
+    const int length = static_cast<int>(random() % 700);
+    // One byte in as many is a return: from all of them to one a line.
+    const unsigned returns = round % 4 == 3 ? 30 + random() % 100 : 1 + random() % 8;
     for (int i = 0; i < length; ++i)
       block += random() % returns == 0 ? '\r' : static_cast<char>('a' + i % 26);
     std::string expected;
