@@ -11,6 +11,9 @@ Usage: make_input.py SHAPE OUTPUT MEGABYTES, where SHAPE is one of
   ff      only form feeds
   spaces  lines of only spaces
   mixed   runs of prose and of program source, a form feed every ~58 lines
+  crlf    the same with CR LF line ends
+  accents prose in UTF-8 with one character in ten accented (é, ü, ç, ...),
+          a few typographic quotes and dashes
 """
 import random
 import sys
@@ -74,7 +77,26 @@ def mixed_line(rng, number):
     return (prose_line if (number // 40) % 2 == 0 else source_line)(rng, number)
 
 
-LINES = {"prose": prose_line, "source": source_line, "log": log_line, "mixed": mixed_line,
+ACCENTED = {"a": "àáâä", "e": "éèêë", "i": "íîï", "o": "óôö", "u": "úùûü", "c": "ç", "n": "ñ",
+            "s": "ß"}
+PUNCTUATION = ("“", "”", "–", "’")
+
+
+def accented_line(rng, number):
+    """Prose in which about one character in ten is not ASCII."""
+    out = []
+    for character in prose_line(rng, number):
+        roll = rng.random()
+        if character in ACCENTED and roll < 0.2:
+            out.append(rng.choice(ACCENTED[character]))
+        elif character == " " and roll < 0.05:
+            out.append(" " + rng.choice(PUNCTUATION))
+        else:
+            out.append(character)
+    return "".join(out)
+
+
+LINES = {"prose": prose_line, "accents": accented_line, "crlf": mixed_line, "source": source_line, "log": log_line, "mixed": mixed_line,
          "spaces": lambda rng, number: " " * rng.randint(1, 80)}
 FILLS = {"blank": "\n", "tabs": "\t", "ff": "\f"}
 
@@ -82,7 +104,8 @@ FILLS = {"blank": "\n", "tabs": "\t", "ff": "\f"}
 def main():
     shape, path, megabytes = sys.argv[1], sys.argv[2], int(sys.argv[3])
     target = megabytes * 1000 * 1000
-    with open(path, "w", encoding="ascii", newline="\n") as out:
+    ending = "\r\n" if shape == "crlf" else "\n"
+    with open(path, "w", encoding="utf-8", newline=ending) as out:
         if shape in FILLS:
             out.write(FILLS[shape] * target)
             return
@@ -92,10 +115,10 @@ def main():
         written, number, chunk = 0, 0, []
         while written < target:
             number += 1
-            form_feed = shape in ("prose", "mixed") and number % 58 == 0
+            form_feed = shape in ("prose", "mixed", "crlf") and number % 58 == 0
             line = "\f" if form_feed else pool[rng.randrange(len(pool))]
             chunk.append(line)
-            written += len(line) + 1
+            written += len(line.encode()) + len(ending)
             if len(chunk) == 10000:
                 out.write("\n".join(chunk) + "\n")
                 chunk = []
