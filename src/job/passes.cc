@@ -8,24 +8,25 @@
 
 #include "job/info_line.h"
 #include "job/report.h"
+#include "job/size_list.h"
 
 namespace flipwise {
 namespace {
 
 // What the first pass printed, and what it left for the backs.
 struct Backs {
-  int fronts = 0;                    // fronts printed
-  int count = 0;                     // backs held
-  std::vector<std::uint32_t> sizes;  // each held back's bytes, when `sized`
-  bool sized = false;                // they print reversed or in batches: one by one
-  bool too_large = false;            // one of them did not fit its size
-  std::uint64_t end = 0;             // where the last one ends
-  int last_in_range = 0;             // the last page of the range that exists, either side
-  bool holding = true;   // the first copy's pass keeps the backs; the others print fronts
-  int sheets = -1;       // a copy's sheets, once the first copy is read
-  int cursor_sheet = 0;  // the back whose offset was last asked for, and that offset
+  int fronts = 0;          // fronts printed
+  int count = 0;           // backs held
+  SizeList sizes;          // each held back's bytes, when `sized`
+  bool sized = false;      // they print reversed or in batches: one by one
+  bool too_large = false;  // one of them did not fit its size
+  std::uint64_t end = 0;   // where the last one ends
+  int last_in_range = 0;   // the last page of the range that exists, either side
+  bool holding = true;     // the first copy's pass keeps the backs; the others print fronts
+  int sheets = -1;         // a copy's sheets, once the first copy is read
+  int cursor_sheet = 0;    // the back whose offset was last asked for, and that offset
   std::uint64_t cursor_offset = 0;
-  std::vector<std::uint32_t> front_sizes;  // of the fronts kept for a second printing
+  SizeList front_sizes;  // of the fronts kept for a second printing
 };
 
 // Where the reading of the text stands. A batch's reading stops at the
@@ -382,15 +383,25 @@ std::uint64_t back_offset(const Passes& p, Backs& backs, int sheet) {
   return backs.cursor_offset;
 }
 
+// False, with the cause said, once the sizes could not be kept or read.
+bool sizes_at_hand(Passes& p, const SizeList& sizes) {
+  if (!sizes.failed()) return true;
+  p.err << "***** " << sizes.cause() << '\n';
+  return false;
+}
+
 // The held backs of a run of sheets, in page order or last page first.
 bool copy_run(Passes& p, Backs& backs, const Batch::Run& run, bool reverse) {
   const int end = std::min(run.first + run.count, backs.count);
   if (end <= run.first) return true;
   std::uint64_t to = back_offset(p, backs, end);
-  if (!reverse) return copy_backs(p, back_offset(p, backs, run.first), to);
+  if (!reverse) {
+    const std::uint64_t from = back_offset(p, backs, run.first);
+    return sizes_at_hand(p, backs.sizes) && copy_backs(p, from, to);
+  }
   for (int sheet = end; sheet-- > run.first;) {
     const std::uint64_t from = to - backs.sizes[static_cast<std::size_t>(sheet)];
-    if (!copy_backs(p, from, to)) return false;
+    if (!sizes_at_hand(p, backs.sizes) || !copy_backs(p, from, to)) return false;
     to = from;
   }
   return true;
@@ -685,14 +696,14 @@ Again ask_again(Passes& p, int& first, int& last) {
 bool copy_kept_fronts(Stack& stack, const Batch& sheets) {
   for (const Batch::Run& run : sheets.runs) {
     Passes& p = *stack.docs[run.doc].p;
-    const std::vector<std::uint32_t>& sizes = stack.docs[run.doc].backs.front_sizes;
+    SizeList& sizes = stack.docs[run.doc].backs.front_sizes;
     if (!p.kept_fronts->flush()) return page_written(p);
     std::uint64_t from = 0;
     for (int k = 0; k < run.first; ++k) from += sizes[static_cast<std::size_t>(k)];
     std::uint64_t to = from;
     for (int k = run.first; k < run.first + run.count; ++k)
       to += sizes[static_cast<std::size_t>(k)];
-    if (!copy_stored(p, *p.kept_source, from, to)) return false;
+    if (!sizes_at_hand(p, sizes) || !copy_stored(p, *p.kept_source, from, to)) return false;
   }
   return true;
 }
@@ -794,6 +805,8 @@ bool run_stack(const std::vector<Passes*>& files) {
     // each one's size.
     doc.backs.sized = doc.plan.reverse || file->kept_fronts ||
                       (doc.plan.fronts && doc.plan.backs && file->settings.batch_sheets > 0);
+    doc.backs.sizes.spill_to(file->create_store);
+    doc.backs.front_sizes.spill_to(file->create_store);
     doc.reading.limit = first_pass_limit(file->settings, file->unformatted);
     stack.docs.push_back(std::move(doc));
   }

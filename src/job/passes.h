@@ -16,6 +16,7 @@
 #include "job/waiting.h"
 #include "page/held_page.h"
 #include "page/line_source.h"
+#include "page/opened.h"
 #include "page/reader.h"
 #include "page/settings.h"
 #include "page/writer.h"
@@ -70,6 +71,9 @@ struct Passes {
   // operator says some came out wrong (null: that is not asked).
   HoldingStore* kept_fronts = nullptr;
   LineSource* kept_source = nullptr;
+  // Makes a store of its own for what a long job keeps beside the pages
+  // (may be empty: then that stays in memory).
+  std::function<Opened<HoldingStore>()> create_store = {};
   int sheets_a_copy = -1;  // known once the first copy is read
   // The command that prints the pages from `first_page` to `last_page` (to
   // the end: none), then `more_copies` more copies of every page (may be

@@ -106,6 +106,7 @@ std::unique_ptr<Passes> passes_of(PreparedJob& job, bool reprints) {
   p.init_string = job.init_string;
   p.kept_fronts = job.kept.value.get();
   p.kept_source = job.kept_source ? &*job.kept_source : nullptr;
+  p.create_store = io.create_holding;
   p.finish_command = io.finish_command;
   p.printer = io.printer;
   p.signals = io.signals;

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bytes.h"
 #include "cli/help.h"
@@ -287,7 +288,8 @@ TEST_F(Program, FifoWhoseWriterWaitedIsReadOnce) {
   // The shim is preloaded into the program alone: it leaves the children
   // of what it is loaded into without it.
   how.script = std::string("timeout 10 env LD_PRELOAD=") + FLIPWISE_FAULT_SHIM +
-               " ASAN_OPTIONS=verify_asan_link_order=0 PAUSE_AT_FILE_LOOK=1 \"$FLIPWISE\" -c -sfout.prn fifo";
+               " ASAN_OPTIONS=verify_asan_link_order=0 PAUSE_AT_FILE_LOOK=1 \"$FLIPWISE\" -c "
+               "-sfout.prn fifo";
   how.directory = dir.path();
   testing::Ran ran = testing::run_flipwise(how);
   // A writer the program never met is let go.
@@ -457,6 +459,25 @@ TEST_F(Program, KeysFromAPipe) {
   testing::Ran ended = flipwise({"-ss", "three.txt"}, "y");
   EXPECT_EQ(0, ended.status);
   EXPECT_TRUE(same_bytes(three_pages, ended.out));
+}
+
+// More backs than the sizes kept in memory: the rest go to a file of their
+// own and come back last page first, every one.
+TEST_F(Program, ManyBacksReversedComeBackInOrder) {
+  constexpr int pages = 180'000;
+  std::string text;
+  for (int page = 1; page <= pages; ++page) text += std::to_string(page) + "\n\f";
+  dir.write("many.txt", text);
+  testing::Ran ran = flipwise({"-c", "-ss", "-er", "-t0", "-b0", dir.file("many.txt")});
+  ASSERT_EQ(0, ran.status) << ran.err;
+  std::vector<int> order;
+  std::istringstream lines(ran.out);
+  for (std::string line; std::getline(lines, line, '\f');)
+    if (line.find_first_of("0123456789") != std::string::npos) order.push_back(std::stoi(line));
+  std::vector<int> expected;
+  for (int page = 1; page <= pages; page += 2) expected.push_back(page);
+  for (int page = pages; page >= 2; page -= 2) expected.push_back(page);
+  EXPECT_EQ(expected, order);
 }
 
 }  // namespace
