@@ -37,7 +37,11 @@ const char* iconv_name(const std::string& name) {
   return "ASCII//TRANSLIT";
 }
 
-constexpr std::uint16_t single = 0x100, longer = 0x200, no_form = 0x300;
+// A known character's entry: its one byte, or the index of its longer
+// form; one with no form is a '?' marked to be counted, so that the
+// usual step takes both without a branch between them.
+constexpr std::uint16_t single = 0x100, longer = 0x200, counted = 0x400;
+constexpr std::uint16_t no_form = single | counted | '?';
 
 }  // namespace
 
@@ -131,6 +135,7 @@ std::string_view CodePageConverter::learn(char32_t code_point, std::string_view 
 std::string_view CodePageConverter::form_of(char32_t code_point, std::string_view bytes) {
   if (known_.empty()) known_.assign(0x10000, 0);
   const std::uint16_t entry = code_point < 0x10000 ? known_[code_point] : 0;
+  if (entry & counted) return {};
   switch (entry & 0xFF00) {
     case 0: return learn(code_point, bytes);
     case single: return {&byte_forms[entry & 0xFF], 1};
@@ -228,8 +233,9 @@ CodePageConverter::InPlace CodePageConverter::convert_in_place(char* data, std::
       length = step.length;
     }
     const std::uint16_t entry = code_point < 0x10000 ? known_[code_point] : 0;
-    if ((entry & 0xFF00) == single) {
+    if ((entry & (single | longer)) == single) {
       *out++ = static_cast<char>(entry & 0xFF);
+      unconvertible_ += entry >> 10;
       in += length;
       continue;
     }
