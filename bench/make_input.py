@@ -14,6 +14,7 @@ Usage: make_input.py SHAPE OUTPUT MEGABYTES, where SHAPE is one of
   crlf    the same with CR LF line ends
   accents prose in UTF-8 with one character in ten accented (é, ü, ç, ...),
           a few typographic quotes and dashes
+  utf8    the same with one character in five not ASCII
 """
 import random
 import sys
@@ -82,21 +83,24 @@ ACCENTED = {"a": "àáâä", "e": "éèêë", "i": "íîï", "o": "óôö", "u":
 PUNCTUATION = ("“", "”", "–", "’")
 
 
-def accented_line(rng, number):
-    """Prose in which about one character in ten is not ASCII."""
+def accented_line(rng, number, rate=0.2):
+    """Prose in which about one character in ten is not ASCII (at `rate`;
+    one in five at 0.45)."""
     out = []
     for character in prose_line(rng, number):
         roll = rng.random()
-        if character in ACCENTED and roll < 0.2:
+        if character in ACCENTED and roll < rate:
             out.append(rng.choice(ACCENTED[character]))
-        elif character == " " and roll < 0.05:
+        elif character == " " and roll < rate / 4:
             out.append(" " + rng.choice(PUNCTUATION))
         else:
             out.append(character)
     return "".join(out)
 
 
-LINES = {"prose": prose_line, "accents": accented_line, "crlf": mixed_line, "source": source_line, "log": log_line, "mixed": mixed_line,
+LINES = {"prose": prose_line, "source": source_line, "log": log_line, "mixed": mixed_line,
+         "crlf": mixed_line, "accents": accented_line,
+         "utf8": lambda rng, number: accented_line(rng, number, 0.45),
          "spaces": lambda rng, number: " " * rng.randint(1, 80)}
 FILLS = {"blank": "\n", "tabs": "\t", "ff": "\f"}
 
