@@ -25,6 +25,9 @@ int analyse(Reader& reader, LineSource& input, const Settings& settings) {
 
 // Says nothing more if a signal ends the program once the job is over.
 struct SignalLineReset {
+  explicit SignalLineReset(JobStreams& streams) : io(streams) {}
+  SignalLineReset(const SignalLineReset&) = delete;
+  SignalLineReset& operator=(const SignalLineReset&) = delete;
   JobStreams& io;
   ~SignalLineReset() {
     if (io.tell_on_signal) io.tell_on_signal("");
