@@ -13,7 +13,7 @@
 #include "platform/unnamed_file.h"
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <tmmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace flipwise {
@@ -69,8 +69,27 @@ constexpr Packing packing;
   }
 }
 
+// The same 64 bytes at a time, where the processor packs bytes by a mask
+// itself. Each store ends within the 64 bytes just read.
+[[gnu::target("avx512f,avx512bw,avx512vbmi2,popcnt")]] void drop_returns_compressed(
+    char*& out, const char*& in, const char* end) {
+  const __m512i returns = _mm512_set1_epi8('\r');
+  for (; end - in >= 64; in += 64) {
+    const __m512i chunk = _mm512_loadu_si512(in);
+    const __mmask64 kept = _mm512_cmpneq_epi8_mask(chunk, returns);
+    _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(kept, chunk));
+    out += __builtin_popcountll(kept);
+  }
+}
+
 bool packs() {
   static const bool supported = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+  return supported;
+}
+
+bool compresses() {
+  static const bool supported = (__builtin_cpu_init(), __builtin_cpu_supports("avx512bw") &&
+                                                           __builtin_cpu_supports("avx512vbmi2"));
   return supported;
 }
 #endif
@@ -89,6 +108,7 @@ std::size_t apply_text_mode(char* data, std::size_t size, bool& ended, std::size
   const char* in = cr;
   const char* const end = data + size;
 #if defined(__x86_64__) || defined(__i386__)
+  if (compresses()) drop_returns_compressed(out, in, end);
   if (packs()) drop_returns_packed(out, in, end);
 #endif
   for (; in < end; ++in)
