@@ -123,6 +123,29 @@ std::size_t scan_long_piece(const char* data, const BlockMasks& masks, Tabs& tab
   settle_first_word(tabs);  // the line feed's bit is clear, so not all 64 are set
   return static_cast<std::size_t>(__builtin_ctzll(feeds)) + 1;
 }
+
+// The tabs a line begins with, of those before its end in `tabs`; none
+// when any other tab comes before its end (then it is not plain).
+inline bool leading_tabs_only(std::uint64_t tabs, std::size_t& leading) {
+  leading = static_cast<std::size_t>(__builtin_ctzll(~tabs));  // its end is no tab
+  return (tabs >> leading) == 0;
+}
+
+// The bytes before the line feed of the plain line at `data`, whose first
+// 64 bytes, of `first`, hold none; 0 when the line is not plain within its
+// first 256 bytes. Its tabs, all leading, are in `leading`.
+std::size_t long_plain_line(const char* data, const BlockMasks& first, std::size_t& leading) {
+  if (first.forms != 0 || first.tabs == ~std::uint64_t{0} ||
+      !leading_tabs_only(first.tabs, leading))
+    return 0;
+  for (std::size_t at = 64; at < 256; at += 64) {
+    const BlockMasks masks = masks_of(data + at);
+    const std::uint64_t before = masks.feeds ? below_first(masks.feeds) : ~std::uint64_t{0};
+    if (((masks.tabs | masks.forms) & before) != 0) return 0;
+    if (masks.feeds) return at + static_cast<std::size_t>(__builtin_ctzll(masks.feeds));
+  }
+  return 0;
+}
 #endif
 
 }  // namespace
@@ -149,6 +172,20 @@ bool LineSource::fill() {
   return end_ > 0;
 }
 
+#ifdef __SSE2__
+std::uint64_t LineSource::feeds_ahead(std::size_t& at) {
+  at = pos_ - masks_at_;
+  std::uint64_t feeds = 0;
+  if (at >= 64 || (feeds = masks_.feeds >> at) == 0) {
+    masks_ = masks_of(buffer_.data() + pos_);
+    masks_at_ = pos_;
+    at = 0;
+    feeds = masks_.feeds;
+  }
+  return feeds;
+}
+#endif
+
 bool LineSource::next_view(std::string_view& piece) {
 #ifdef __SSE2__
   // With more than a piece in the buffer, the piece and the byte after it
@@ -156,14 +193,8 @@ bool LineSource::next_view(std::string_view& piece) {
   // 64 bytes last looked at, or else within 64 bytes of their start.
   if (available() > LineSource::piece) {
     const char* start = buffer_.data() + pos_;
-    std::size_t at = pos_ - masks_at_, length;
-    std::uint64_t feeds = 0;
-    if (at >= 64 || (feeds = masks_.feeds >> at) == 0) {
-      masks_ = masks_of(start);
-      masks_at_ = pos_;
-      at = 0;
-      feeds = masks_.feeds;
-    }
+    std::size_t at = 0, length;
+    const std::uint64_t feeds = feeds_ahead(at);
     if (feeds != 0)
       length = take_from_block(masks_, at, feeds, tabs_, form_feed_);
     else
@@ -291,6 +322,35 @@ std::size_t LineSource::skip_repeats_slowly(std::string_view piece, std::size_t 
   const std::size_t count = same / period;
   pos_ += count * period;
   return count;
+}
+
+bool LineSource::next_plain(std::string_view& line, std::size_t& leading) {
+#ifdef __SSE2__
+  // The 256 bytes a line may need a look at are all in the buffer.
+  if (available() <= piece) return false;
+  const char* const start = buffer_.data() + pos_;
+  std::size_t at = 0;
+  const std::uint64_t feeds = feeds_ahead(at);
+  std::size_t length = 0;
+  leading = 0;
+  if (feeds != 0) {
+    const std::uint64_t before = below_first(feeds);
+    if (((masks_.forms >> at) & before) != 0 ||
+        !leading_tabs_only((masks_.tabs >> at) & before, leading))
+      return false;
+    length = static_cast<std::size_t>(__builtin_ctzll(feeds));
+  } else {
+    length = long_plain_line(start, masks_, leading);
+  }
+  // Empty, blank (tabs alone) or ending in a blank: the reader's own steps.
+  if (length == leading || start[length - 1] == ' ') return false;
+  line = std::string_view(start, length);
+  pos_ += length + 1;
+  return true;
+#else
+  (void)line, (void)leading;
+  return false;
+#endif
 }
 
 std::string_view LineSource::take(std::size_t most) {

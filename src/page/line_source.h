@@ -107,6 +107,15 @@ class LineSource {
     return skip_repeats_slowly(piece, most);
   }
 
+  // Takes the next line when it is plain: of 1 to 255 bytes before its
+  // line feed, with no form feed, no tab but those it begins with, and no
+  // blank at its end, so that its normalised length is known from where
+  // its tabs and line feed are. Gives its bytes before the line feed
+  // (valid until the next read; the wide_slack bytes after it can be read)
+  // and how many tabs it begins with. False, taking nothing, when it is
+  // not plain or not whole in the buffer with a piece after it.
+  bool next_plain(std::string_view& line, std::size_t& leading);
+
   // The next bytes, at most `most`, as they lie in the buffer (valid until
   // the next read); empty only at the end of the data.
   std::string_view take(std::size_t most);
@@ -123,6 +132,10 @@ class LineSource {
 
  private:
   bool fill();
+  // The line feeds of the buffer from pos_ on, of the masks of the 64 bytes
+  // there or of those last looked at when they reach that far (then `at`
+  // is where pos_ is among them); none means none within those 64 bytes.
+  std::uint64_t feeds_ahead(std::size_t& at);
   bool next_spilled_piece();
   std::size_t skip_empty_lines_slowly(std::size_t most);
   std::size_t skip_repeats_slowly(std::string_view piece, std::size_t most);

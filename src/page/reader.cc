@@ -155,6 +155,70 @@ void take_blank_run(Reader& reader, const LineSource::BlankRun& run, const Setti
   count_blank_lines(reader.state, run.lines);
 }
 
+// What a run of plain lines adds to the statistics.
+struct PlainRun {
+  int lines = 0;
+  int64_t bytes = 0;
+  int64_t longest = 0;
+  int64_t over = 0;
+};
+
+// Plain lines taken as a run: each is an ordinary line that is not blank.
+void take_plain_run(Reader& reader, const PlainRun& run) {
+  ReaderState& state = reader.state;
+  FileStatistics& stats = reader.stats;
+  state.limit_break = false;
+  stats.lines += run.lines;
+  stats.bytes += run.bytes;
+  stats.max_line_len = std::max(stats.max_line_len, run.longest);
+  stats.over_width += run.over;
+  if (state.in_lead) {
+    note_first_text_line(state, stats);
+    state.stored = 0;
+  }
+  state.stored = static_cast<int16_t>(state.stored + run.lines);
+  state.trail = 0;
+}
+
+// Writes the normalised form of a plain line (see LineSource::next_plain)
+// into the page's slot `index`.
+void store_plain_line(PageBuffer& page, int index, std::string_view line, std::size_t leading,
+                      std::size_t stop, std::size_t normalised) {
+  char* out = page.begin_line(index, normalised + 1);
+  const std::size_t indent = leading * stop;
+  if (leading > 0) spaces_wide(out, indent);
+  copy_wide(out + indent, line.data() + leading, line.size() - leading + 1);
+  page.end_line(index, normalised + 1);
+}
+
+// Takes the plain lines that come next in a run, where characters are not
+// counted; true when they fill the page. Above the page's text, where a
+// line would be stored, the reader's own steps take it.
+bool take_plain_lines(Reader& reader, LineSource& input, const Settings& settings, std::size_t stop,
+                      int limit) {
+  ReaderState& state = reader.state;
+  const int room = limit - (state.stored + state.lead);
+  if (settings.count_characters || room <= 0 || state.carry_pending ||
+      !reader.cut.unfinished.empty() || (reader.keep_lines && state.in_lead))
+    return false;
+  const int64_t width = static_cast<uint16_t>(settings.page_width);
+  PlainRun run;
+  std::string_view line;
+  std::size_t leading = 0;
+  while (run.lines < room && input.next_plain(line, leading)) {
+    const std::size_t normalised = leading * stop + line.size() - leading;
+    if (reader.keep_lines)
+      store_plain_line(reader.page, state.stored + run.lines, line, leading, stop, normalised);
+    ++run.lines;
+    run.bytes += static_cast<int64_t>(normalised) + 1;
+    run.longest = std::max(run.longest, static_cast<int64_t>(normalised));
+    run.over += static_cast<int64_t>(normalised) > width;
+  }
+  if (run.lines == 0) return false;
+  take_plain_run(reader, run);
+  return state.stored + state.lead >= limit;
+}
+
 // Trims the trailing blanks of the text not yet taken of `cut` (which ends
 // with its line feed), as the normaliser does a line: a rest of blanks
 // alone becomes one space. Once a line is trimmed, its later rests end
@@ -288,6 +352,10 @@ void take_repeats(Reader& reader, LineSource& input, const InputLine& taken,
   const std::size_t stop = tab_columns(settings.tab_stop);
   bool more = true;
   for (;;) {
+    if (take_plain_lines(reader, input, settings, stop, limit)) {
+      state.limit_break = true;
+      break;
+    }
     const int room = limit - (state.stored + state.lead);
     if (!state.carry_pending && reader.cut.unfinished.empty()) {
       if (const std::size_t run =

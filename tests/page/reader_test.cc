@@ -404,8 +404,22 @@ Result read_all_from(ByteSource& source, int limit, const Settings& settings, bo
                                       : std::to_string(reader.state.last_lead) + ":" +
                                             std::to_string(reader.state.last_lines));
   }
-  result.stats = describe(reader.stats);
+  result.stats = describe(reader.stats) + " read=" + std::to_string(reader.stats.lines) + "/" +
+                 std::to_string(reader.stats.bytes);
   return result;
+}
+
+// Reads `input` whole and a byte at a time, storing lines and not: the
+// same pages and figures each way.
+void expect_read_alike(const std::string& input, int limit, const Settings& settings) {
+  for (bool keep_lines : {true, false}) {
+    StringSource whole(input);
+    ByteAtATime alone(input);
+    const Result runs = read_all_from(whole, limit, settings, keep_lines);
+    const Result one_by_one = read_all_from(alone, limit, settings, keep_lines);
+    ASSERT_EQ(one_by_one.pages, runs.pages) << "limit " << limit << " keep_lines " << keep_lines;
+    ASSERT_EQ(one_by_one.stats, runs.stats) << "limit " << limit << " keep_lines " << keep_lines;
+  }
 }
 
 // Lines of only spaces are taken a run at a time where they lie whole in
@@ -429,14 +443,38 @@ TEST(ReadPage, TakesRunsOfLinesOfSpacesAsItsLines) {
     Settings settings;
     settings.page_width = static_cast<int16_t>(static_cast<int>(random() % 3) - 1);
     const int limit = static_cast<int>(random() % 40) - 1;
-    for (bool keep_lines : {true, false}) {
-      StringSource whole(input);
-      ByteAtATime alone(input);
-      const Result runs = read_all_from(whole, limit, settings, keep_lines);
-      const Result one_by_one = read_all_from(alone, limit, settings, keep_lines);
-      ASSERT_EQ(one_by_one.pages, runs.pages) << "round " << round << " limit " << limit;
-      ASSERT_EQ(one_by_one.stats, runs.stats) << "round " << round << " limit " << limit;
+    ASSERT_NO_FATAL_FAILURE(expect_read_alike(input, limit, settings)) << "round " << round;
+  }
+}
+
+// Plain lines (no tab but leading ones, no form feed, no blank at the end)
+// are taken a run at a time where they lie whole in the buffer; taken one
+// by one they must read the same. The lines stop a run in every way: of
+// lengths about the 64-byte steps and a piece, with tabs inside, blanks at
+// the end, empty, blank or holding a form feed.
+TEST(ReadPage, TakesRunsOfPlainLinesAsItsLines) {
+  std::mt19937 random(71);
+  const std::size_t lengths[] = {1, 2, 62, 63, 64, 65, 127, 128, 191, 192, 254, 255, 256, 300};
+  for (int round = 0; round < 300; ++round) {
+    std::string input;
+    for (int line = 0; line < 200; ++line) {
+      const int kind = static_cast<int>(random() % 16);
+      const std::size_t length =
+          kind == 0 ? lengths[random() % std::size(lengths)] : 1 + random() % 90;
+      std::string text(length, 'x');
+      for (std::size_t i = 0; i < length; i += 1 + random() % 7) text[i] = 'a' + i % 26;
+      if (kind == 1) text.insert(0, std::string(1 + random() % 70, '\t'));  // leading tabs
+      if (kind == 2) text.insert(random() % text.size(), "\t");
+      if (kind == 3) text += ' ';
+      if (kind == 4) text.insert(random() % text.size(), "\f");
+      if (kind == 5) text = std::string(random() % 3, random() % 2 ? ' ' : '\t');
+      input += text + '\n';
     }
+    Settings settings;
+    settings.page_width = static_cast<int16_t>(random() % 2 ? 80 : 30 + random() % 200);
+    settings.tab_stop = static_cast<int16_t>(1 + random() % 9);
+    const int limit = static_cast<int>(random() % 70) - 1;
+    ASSERT_NO_FATAL_FAILURE(expect_read_alike(input, limit, settings)) << "round " << round;
   }
 }
 
