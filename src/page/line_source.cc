@@ -339,8 +339,8 @@ bool LineSource::next_plain(std::string_view& line, std::size_t& leading) {
         !leading_tabs_only((masks_.tabs >> at) & before, leading))
       return false;
     length = static_cast<std::size_t>(__builtin_ctzll(feeds));
-  } else {
-    length = long_plain_line(start, masks_, leading);
+  } else if ((length = long_plain_line(start, masks_, leading)) == 0) {
+    return false;  // and `leading` may be the tabs of a line that is not plain
   }
   // Empty, blank (tabs alone) or ending in a blank: the reader's own steps.
   if (length == leading || start[length - 1] == ' ') return false;

@@ -458,16 +458,17 @@ TEST(ReadPage, TakesRunsOfPlainLinesAsItsLines) {
   for (int round = 0; round < 300; ++round) {
     std::string input;
     for (int line = 0; line < 200; ++line) {
-      const int kind = static_cast<int>(random() % 16);
       const std::size_t length =
-          kind == 0 ? lengths[random() % std::size(lengths)] : 1 + random() % 90;
+          random() % 4 == 0 ? lengths[random() % std::size(lengths)] : 1 + random() % 90;
       std::string text(length, 'x');
       for (std::size_t i = 0; i < length; i += 1 + random() % 7) text[i] = 'a' + i % 26;
-      if (kind == 1) text.insert(0, std::string(1 + random() % 70, '\t'));  // leading tabs
-      if (kind == 2) text.insert(random() % text.size(), "\t");
-      if (kind == 3) text += ' ';
-      if (kind == 4) text.insert(random() % text.size(), "\f");
-      if (kind == 5) text = std::string(random() % 3, random() % 2 ? ' ' : '\t');
+      // What stops a run, after leading tabs or not.
+      const int kind = static_cast<int>(random() % 12);
+      if (kind == 1) text.insert(random() % text.size(), "\t");
+      if (kind == 2) text += ' ';
+      if (kind == 3) text.insert(random() % text.size(), "\f");
+      if (kind == 4) text = std::string(random() % 3, random() % 2 ? ' ' : '\t');
+      if (random() % 4 == 0) text.insert(0, std::string(1 + random() % 70, '\t'));
       input += text + '\n';
     }
     Settings settings;
