@@ -202,6 +202,27 @@ void move_ascii_run(char*& out, const char*& in, const char* end) {
   while (in < end && static_cast<unsigned char>(*in) < 0x80) *out++ = *in++;
 }
 
+// Decodes the two- or three-byte character at `in` (accented Latin,
+// Greek, Cyrillic; quotes, dashes, the euro: most of what comes) where it
+// lies; false for any other, or bytes that are not one, which
+// next_utf8 takes.
+inline bool decode_short(const char* in, const char* end, char32_t& code_point,
+                         std::size_t& length) {
+  const auto byte = [in](int i) { return static_cast<unsigned char>(in[i]); };
+  if (end - in < 2 || (byte(1) & 0xC0) != 0x80) return false;
+  if (byte(0) >= 0xC2 && byte(0) <= 0xDF) {
+    code_point = static_cast<char32_t>((byte(0) & 0x1F) << 6 | (byte(1) & 0x3F));
+    length = 2;
+    return true;
+  }
+  if (byte(0) < 0xE0 || byte(0) > 0xEF || end - in < 3 || (byte(2) & 0xC0) != 0x80) return false;
+  code_point =
+      static_cast<char32_t>((byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F));
+  length = 3;
+  // Not written longer than it needs, and no surrogate.
+  return code_point >= 0x800 && (code_point < 0xD800 || code_point > 0xDFFF);
+}
+
 }  // namespace
 
 CodePageConverter::InPlace CodePageConverter::convert_in_place(char* data, std::size_t size) {
@@ -212,15 +233,9 @@ CodePageConverter::InPlace CodePageConverter::convert_in_place(char* data, std::
   for (;;) {
     move_ascii_run(out, in, end);
     if (in == end) break;
-    const auto lead = static_cast<unsigned char>(in[0]);
     char32_t code_point;
     std::size_t length = 2;
-    // Two-byte characters (accented Latin, Greek, Cyrillic) are most of
-    // what comes, and are decoded at once.
-    if (lead >= 0xC2 && lead <= 0xDF && end - in >= 2 &&
-        (static_cast<unsigned char>(in[1]) & 0xC0) == 0x80) {
-      code_point = static_cast<char32_t>((lead & 0x1F) << 6 | (in[1] & 0x3F));
-    } else {
+    if (!decode_short(in, end, code_point, length)) {
       const Utf8Step step = next_utf8(std::string_view(in, static_cast<std::size_t>(end - in)));
       if (step.kind == Utf8Step::incomplete) break;
       if (step.kind != Utf8Step::character) {
@@ -236,6 +251,14 @@ CodePageConverter::InPlace CodePageConverter::convert_in_place(char* data, std::
     if ((entry & (single | longer)) == single) {
       *out++ = static_cast<char>(entry & 0xFF);
       unconvertible_ += entry >> 10;
+      in += length;
+      continue;
+    }
+    if (entry & longer) {
+      const std::string& form = longer_[entry & 0xFF];
+      if (form.size() > static_cast<std::size_t>(in - out) + length) break;  // no room here
+      std::memcpy(out, form.data(), form.size());
+      out += form.size();
       in += length;
       continue;
     }

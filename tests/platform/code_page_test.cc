@@ -124,6 +124,10 @@ TEST(CodePage, StreamingGivesWhatTheWholeTextGives) {
                                            "\xe6\x97\xa5",
                                            "\xff",
                                            "\xe2\x82",
+                                           "\xe2\x80\xa6",  // an ellipsis: "..." in ascii
+                                           "\xe0\x80\xaf",  // '/' written too long
+                                           "\xed\xa0\x80",  // a surrogate
+                                           "\xe2\x82x",
                                            "\xf0\x9f\x98\x80",
                                            std::string(40, 'x')};
   std::mt19937 random(7);
