@@ -234,7 +234,7 @@ CodePageConverter::InPlace CodePageConverter::convert_in_place(char* data, std::
     move_ascii_run(out, in, end);
     if (in == end) break;
     char32_t code_point;
-    std::size_t length = 2;
+    std::size_t length = 0;
     if (!decode_short(in, end, code_point, length)) {
       const Utf8Step step = next_utf8(std::string_view(in, static_cast<std::size_t>(end - in)));
       if (step.kind == Utf8Step::incomplete) break;
@@ -254,15 +254,11 @@ CodePageConverter::InPlace CodePageConverter::convert_in_place(char* data, std::
       in += length;
       continue;
     }
-    if (entry & longer) {
-      const std::string& form = longer_[entry & 0xFF];
-      if (form.size() > static_cast<std::size_t>(in - out) + length) break;  // no room here
-      std::memcpy(out, form.data(), form.size());
-      out += form.size();
-      in += length;
-      continue;
-    }
-    const std::string_view form = form_of(code_point, std::string_view(in, length));
+    // A longer form known already is taken from the table; any other
+    // character is asked of iconv once.
+    const std::string_view form = (entry & longer)
+                                      ? std::string_view(longer_[entry & 0xFF])
+                                      : form_of(code_point, std::string_view(in, length));
     if (form.size() > static_cast<std::size_t>(in - out) + length) break;  // no room here
     if (form.empty()) {
       *out++ = '?';
