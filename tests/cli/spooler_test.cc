@@ -504,11 +504,13 @@ TEST_F(Printing, SchedulerThatCannotBeReachedIsSaidBeforeTheQuestions) {
 
 // The scheduler is looked up once a run: one that could not be asked for
 // the first file is not asked again for the next, which would print it
-// while the first did not.
+// while the first did not. The library asks twice: both reads fail, as
+// the one read a second lookup would begin with does not.
 TEST_F(Printing, SchedulerIsLookedUpOnceARun) {
   const std::string queue = add_queue();
-  const testing::Ran ran = print({"-c", "three.txt", "a.txt"}, "kk",
-                                 {std::string("LD_PRELOAD=") + FLIPWISE_FAULT_SHIM, "FAIL_RECV=3"});
+  const testing::Ran ran =
+      print({"-c", "three.txt", "a.txt"}, "kk",
+            {std::string("LD_PRELOAD=") + FLIPWISE_FAULT_SHIM, "FAIL_FIRST_RECVS=2"});
   EXPECT_EQ(2, ran.status);
   const std::size_t end = ran.err.find('\n');
   ASSERT_NE(std::string::npos, end) << ran.err;

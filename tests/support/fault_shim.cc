@@ -11,6 +11,9 @@
 // fail with EIO, the file left where it was. FAIL_SEND=N and FAIL_RECV=N
 // make the N-th send or recv on a socket (the scheduler's connection) fail
 // with ECONNRESET, counted apart; FAIL_SOCKET_CALL=N counts both together.
+// FAIL_FIRST_RECVS=N makes each of the first N recvs fail so: a request
+// that the library tries again fails at each try, however the answers
+// would have been cut into reads.
 // With SOCKET_CALLS set to a file name, the number of sends and recvs made
 // is written there as the program ends. When a failure has happened, the file
 // FAIL_NOTE is made. FAIL_STAT=N makes the N-th call of stat or fstat
@@ -54,7 +57,7 @@ char close_fails[4096];
 char close_fails_suffix[4096];
 long rename_fails_at = 0;
 long renames = 0;
-long send_fails_at = 0, recv_fails_at = 0, socket_fails_at = 0;
+long send_fails_at = 0, recv_fails_at = 0, socket_fails_at = 0, first_recvs_fail = 0;
 long sends = 0, recvs = 0, socket_calls = 0;
 char only_file[4096];  // "/NAME": count only the calls on this file, if set
 
@@ -93,6 +96,7 @@ __attribute__((constructor)) void read_plan() {
   rename_fails_at = number_in("FAIL_RENAME", 0);
   send_fails_at = number_in("FAIL_SEND", 0);
   recv_fails_at = number_in("FAIL_RECV", 0);
+  first_recvs_fail = number_in("FAIL_FIRST_RECVS", 0);
   socket_fails_at = number_in("FAIL_SOCKET_CALL", 0);
   unsetenv("LD_PRELOAD");
 }
@@ -191,8 +195,8 @@ int close(int fd) {
 }
 
 // True when this send (or recv) on a socket is the one to fail.
-bool socket_call_fails(long& count, long fails_at) {
-  const bool by_kind = ++count == fails_at;
+bool socket_call_fails(long& count, long fails_at, long first_fail = 0) {
+  const bool by_kind = ++count == fails_at || count <= first_fail;
   const bool by_turn = ++socket_calls == socket_fails_at;
   if (!by_kind && !by_turn) return false;
   failing_now();
@@ -207,7 +211,8 @@ ssize_t send(int fd, const void* buffer, size_t count, int flags) {
 
 ssize_t recv(int fd, void* buffer, size_t count, int flags) {
   static const auto real = next<ssize_t (*)(int, void*, size_t, int)>("recv");
-  return socket_call_fails(recvs, recv_fails_at) ? -1 : real(fd, buffer, count, flags);
+  return socket_call_fails(recvs, recv_fails_at, first_recvs_fail) ? -1
+                                                                   : real(fd, buffer, count, flags);
 }
 
 __attribute__((destructor)) void tell_socket_calls() {
