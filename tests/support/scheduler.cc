@@ -190,7 +190,18 @@ void PrivateScheduler::add_queue(const Printer& printer, bool default_queue) {
 bool PrivateScheduler::add_driverless_queue(const std::string& name, const std::string& uri) {
   int status = -1;
   command("lpadmin -p " + name + " -E -v " + uri + " -m everywhere", &status);
-  return status == 0;
+  if (status != 0) return false;
+  // On a busy machine the queue can still answer as a raw one for a moment
+  // after lpadmin returns: wait until it names the printer's model.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    const std::string options = command("lpoptions -p " + name);
+    if (options.find("printer-make-and-model=") != std::string::npos &&
+        options.find("Local Raw Printer") == std::string::npos)
+      return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 std::vector<PrivateScheduler::Captured> PrivateScheduler::captured(const std::string& queue) const {
