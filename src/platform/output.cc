@@ -59,6 +59,7 @@ class TerminalSink : public FdSink {
   using FdSink::FdSink;
 
  protected:
+  bool writes_behind() const override { return false; }
   bool deliver(std::string_view bytes) override {
     const bool raw = stop_output_processing(fd());
     const bool done = FdSink::deliver(bytes);
@@ -150,11 +151,19 @@ Opened<Output> open_named_output(const std::string& name, const FileIdentity& in
 }  // namespace
 
 FdSink::~FdSink() {
+  behind_.reset();
   if (owned_ && fd_ >= 0) ::close(fd_);
+}
+
+bool FdSink::finish() {
+  const bool flushed = Sink::finish();
+  if (behind_ && !behind_->drain()) return failed_behind();
+  return flushed;
 }
 
 bool FdSink::end() {
   if (!finish()) return false;
+  behind_.reset();
   if (!owned_ || fd_ < 0) return true;
   const int closed = ::close(fd_);
   fd_ = -1;
@@ -163,7 +172,23 @@ bool FdSink::end() {
   return false;
 }
 
+std::size_t FdSink::delivered() const {
+  if (!behind_) return Sink::delivered();
+  behind_->drain();
+  return delivered_before_ + behind_->written();
+}
+
+bool FdSink::failed_behind() {
+  fail("error writing " + name_ + ": " + std::strerror(behind_->error()));
+  return false;
+}
+
 bool FdSink::deliver(std::string_view bytes) {
+  if (!behind_ && Sink::delivered() >= WriteBehind::worth_from && writes_behind()) {
+    behind_ = WriteBehind::start(fd_);
+    delivered_before_ = Sink::delivered();
+  }
+  if (behind_) return behind_->write(bytes) || failed_behind();
   std::size_t written = 0;
   if (write_all(fd_, bytes, &written)) return true;
   fail("error writing " + name_ + ": " + std::strerror(errno));

@@ -15,27 +15,38 @@
 #include "platform/spooler.h"
 #include "platform/text_input.h"
 #include "platform/unnamed_file.h"
+#include "platform/write_behind.h"
 
 namespace flipwise {
 
-// Writes to a file descriptor, whole blocks at a time.
+// Writes to a file descriptor, whole blocks at a time. Past the first
+// MiB of a job the blocks are written behind, on a thread of their own.
 class FdSink : public Sink {
  public:
   // `name` goes into failure messages ("standard output", "out.txt").
   FdSink(int fd, std::string name, bool owned) : fd_(fd), name_(std::move(name)), owned_(owned) {}
   ~FdSink() override;
+  // Waits for the blocks written behind: a part is handed on whole.
+  bool finish() override;
   // Closes a descriptor of its own; a failed close is a failed write.
   bool end() override;
+  std::size_t delivered() const override;
   std::string name() const override { return name_; }
 
  protected:
   bool deliver(std::string_view bytes) override;
   int fd() const { return fd_; }
+  // False where each block must be written in its own setting (a terminal).
+  virtual bool writes_behind() const { return true; }
 
  private:
+  bool failed_behind();
+
   int fd_;
   std::string name_;
   bool owned_;
+  std::unique_ptr<WriteBehind> behind_;
+  std::size_t delivered_before_ = 0;  // when the blocks began to be written behind
 };
 
 // A whole document for an output that takes blocks as they come (a file,

@@ -98,6 +98,49 @@ TEST_F(Program, EveryFailedKeyReadEndsTheJob) {
   EXPECT_EQ(7, runs);  // y, the four letters, Enter, the flip
 }
 
+// A long job's output is written behind past its first MiB. Each write
+// to the file fails in turn: the job stops with the cause, says truly what
+// is printed (the boundary of fronts and backs known from what the file
+// holds), and the file has all the job wrote up to the failed block,
+// nothing missing or out of order.
+TEST_F(Program, EveryFailedWriteOfALongJobIsSaidTruly) {
+  std::string input;
+  for (int i = 0; input.size() < 3'000'000; ++i)
+    input += "a line of a long file, number " + std::to_string(i) + "\n";
+  dir.write("long.txt", input);
+  ASSERT_EQ(0, flipwise({"-c", "-sfwhole.prn", "long.txt"}).status);
+  ASSERT_EQ(0, flipwise({"-c", "-ef", "-sffronts.prn", "long.txt"}).status);
+  const std::string whole = dir.read("whole.prn"), fronts = dir.read("fronts.prn");
+  ASSERT_TRUE(whole.starts_with(fronts));
+  int behind = 0;
+  for (int n = 1; n < 100; ++n) {
+    unlink(dir.file("failed").c_str());
+    unlink(dir.file("out.prn").c_str());
+    const testing::Ran ran = flipwise(
+        {"-c", "-sfout.prn", "long.txt"}, "",
+        {"LD_PRELOAD=" FLIPWISE_FAULT_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
+         "FAIL_FILE=out.prn", "FAIL_CALL=" + std::to_string(n), "FAIL_NOTE=" + dir.file("failed")});
+    if (access(dir.file("failed").c_str(), F_OK) != 0) break;
+    const std::string written = dir.read("out.prn");
+    behind += written.size() > (1u << 20);
+    EXPECT_EQ(2, ran.status) << "write " << n;
+    const char* outcome = "nothing of long.txt was printed\n";
+    if (!written.empty())
+      outcome = written.size() < fronts.size()
+                    ? "the fronts of long.txt were printed only in part; the backs were not\n"
+                : written.size() == fronts.size()
+                    ? "the fronts of long.txt were printed; the backs were not\n"
+                    : "the fronts of long.txt were printed; the backs only in part\n";
+    EXPECT_TRUE(ran.err.ends_with(
+        std::string("***** error writing out.prn: Input/output error\n***** ") + outcome))
+        << "write " << n << ":\n"
+        << ran.err;
+    EXPECT_GT(whole.size(), written.size()) << "write " << n;
+    EXPECT_TRUE(whole.starts_with(written)) << "write " << n;
+  }
+  EXPECT_GT(behind, 5);
+}
+
 // Each look at the files (stat, fstat) fails in turn: a file that cannot
 // be looked at is said to be so, never to have changed.
 TEST_F(Program, EveryFailedLookIsSaidAsItIs) {
