@@ -19,8 +19,8 @@
 
 namespace flipwise {
 
-// Writes to a file descriptor, whole blocks at a time. Past the first
-// MiB of a job the blocks are written behind, on a thread of their own.
+// Writes to a file descriptor, whole blocks at a time. Past the first MiB
+// written to it, the blocks are written behind, on a thread of their own.
 class FdSink : public Sink {
  public:
   // `name` goes into failure messages ("standard output", "out.txt").
@@ -30,6 +30,7 @@ class FdSink : public Sink {
   bool finish() override;
   // Closes a descriptor of its own; a failed close is a failed write.
   bool end() override;
+  // Waits for the blocks written behind, to count only those written.
   std::size_t delivered() const override;
   std::string name() const override { return name_; }
 
