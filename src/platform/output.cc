@@ -164,6 +164,7 @@ bool FdSink::finish() {
 bool FdSink::end() {
   if (!finish()) return false;
   behind_.reset();
+  tried_behind_ = false;  // standard output goes on to the run's next job
   if (!owned_ || fd_ < 0) return true;
   const int closed = ::close(fd_);
   fd_ = -1;
@@ -184,7 +185,9 @@ bool FdSink::failed_behind() {
 }
 
 bool FdSink::deliver(std::string_view bytes) {
-  if (!behind_ && Sink::delivered() >= WriteBehind::worth_from && writes_behind()) {
+  // Tried once: where no thread can be started, the blocks go as before.
+  if (!tried_behind_ && Sink::delivered() >= WriteBehind::worth_from && writes_behind()) {
+    tried_behind_ = true;
     behind_ = WriteBehind::start(fd_);
     delivered_before_ = Sink::delivered();
   }

@@ -46,6 +46,7 @@ class FdSink : public Sink {
   int fd_;
   std::string name_;
   bool owned_;
+  bool tried_behind_ = false;
   std::unique_ptr<WriteBehind> behind_;
   std::size_t delivered_before_ = 0;  // when the blocks began to be written behind
 };
