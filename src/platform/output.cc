@@ -157,7 +157,7 @@ FdSink::~FdSink() {
 
 bool FdSink::finish() {
   const bool flushed = Sink::finish();
-  if (behind_ && !behind_->drain()) return failed_behind();
+  if (behind_ && !behind_->drain()) return failed_with(behind_->error());
   return flushed;
 }
 
@@ -169,8 +169,7 @@ bool FdSink::end() {
   const int closed = ::close(fd_);
   fd_ = -1;
   if (closed == 0) return true;
-  fail("error writing " + name_ + ": " + std::strerror(errno));
-  return false;
+  return failed_with(errno);
 }
 
 std::size_t FdSink::delivered() const {
@@ -179,8 +178,8 @@ std::size_t FdSink::delivered() const {
   return delivered_before_ + behind_->written();
 }
 
-bool FdSink::failed_behind() {
-  fail("error writing " + name_ + ": " + std::strerror(behind_->error()));
+bool FdSink::failed_with(int error) {
+  fail("error writing " + name_ + ": " + std::strerror(error));
   return false;
 }
 
@@ -191,12 +190,11 @@ bool FdSink::deliver(std::string_view bytes) {
     behind_ = WriteBehind::start(fd_);
     delivered_before_ = Sink::delivered();
   }
-  if (behind_) return behind_->write(bytes) || failed_behind();
+  if (behind_) return behind_->write(bytes) || failed_with(behind_->error());
   std::size_t written = 0;
   if (write_all(fd_, bytes, &written)) return true;
-  fail("error writing " + name_ + ": " + std::strerror(errno));
   delivered_in_part(written);  // a file limit, say, lets the start of a block out
-  return false;
+  return failed_with(errno);
 }
 
 bool StagedSink::deliver(std::string_view bytes) {

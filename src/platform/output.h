@@ -41,7 +41,8 @@ class FdSink : public Sink {
   virtual bool writes_behind() const { return true; }
 
  private:
-  bool failed_behind();
+  // Says the write failed with `error`; false.
+  bool failed_with(int error);
 
   int fd_;
   std::string name_;
