@@ -80,6 +80,17 @@ std::string read_file(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Asks `done` every 50 ms until it holds, for at most `seconds`.
+template <typename Done>
+bool within(int seconds, Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
 }  // namespace
 
 PrivateScheduler::PrivateScheduler() {
@@ -193,15 +204,11 @@ bool PrivateScheduler::add_driverless_queue(const std::string& name, const std::
   if (status != 0) return false;
   // On a busy machine the queue can still answer as a raw one for a moment
   // after lpadmin returns: wait until it names the printer's model.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  for (;;) {
+  return within(30, [&] {
     const std::string options = command("lpoptions -p " + name);
-    if (options.find("printer-make-and-model=") != std::string::npos &&
-        options.find("Local Raw Printer") == std::string::npos)
-      return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+    return options.find("printer-make-and-model=") != std::string::npos &&
+           options.find("Local Raw Printer") == std::string::npos;
+  });
 }
 
 std::vector<PrivateScheduler::Captured> PrivateScheduler::captured(const std::string& queue) const {
@@ -220,12 +227,7 @@ std::vector<PrivateScheduler::Captured> PrivateScheduler::captured(const std::st
 
 bool PrivateScheduler::wait_for_jobs(const std::string& queue, std::size_t count,
                                      int seconds) const {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (captured(queue).size() < count) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
+  return within(seconds, [&] { return captured(queue).size() >= count; });
 }
 
 namespace {
