@@ -175,9 +175,7 @@ TEST_F(Pdf, ReportSaysThePaperGridAndFont) {
   const testing::Ran ran =
       flipwise({"-c", "-mpdf", "-sfout.pdf", "three.txt"}, "", {"PAPERSIZE=letter"});
   ASSERT_EQ(0, ran.status) << ran.err;
-  const bool noto = system(("FONTCONFIG_FILE=" + testing::test_fonts_config() +
-                            " fc-list 'Noto Sans Mono' | grep -q .")
-                               .c_str()) == 0;
+  const bool noto = testing::font_installed("Noto Sans Mono");
   EXPECT_NE(
       std::string::npos,
       ran.err.find("***** PDF pages on letter: 66 rows of 85 columns, " +
@@ -228,9 +226,7 @@ TEST_F(Pdf, EmojiTakeTwoColumns) {
 // come out together and in order (u, diaeresis, acute), in each of
 // pdftotext's ways of reading.
 TEST_F(Pdf, TextReadsAsTyped) {
-  const bool cjk = system(("FONTCONFIG_FILE=" + testing::test_fonts_config() +
-                           " fc-list ':charset=65e5' | grep -q .")
-                              .c_str()) == 0;
+  const bool cjk = testing::font_installed(":charset=65e5");
   const std::string wide = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e text";  // 日本語
   const std::string marks = "cafe\xcc\x81 u\xcc\x88\xcc\x81 na\xc3\xafve";
   dir.write("typed.txt", (cjk ? wide + "\n" : "") + marks + "\n");

@@ -8,8 +8,10 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 
 #include "page/utf8.h"
+#include "program.h"
 
 namespace flipwise::testing {
 namespace {
@@ -56,6 +58,13 @@ std::string poppler_missing() {
     if (output_of(std::string("command -v ") + tool).empty())
       return std::string(tool) + " is not installed (package poppler-utils)";
   return {};
+}
+
+bool font_installed(const std::string& pattern) {
+  if (output_of("command -v fc-list").empty())
+    throw std::runtime_error("fc-list is not installed (package fontconfig)");
+  return !output_of("FONTCONFIG_FILE='" + test_fonts_config() + "' fc-list '" + pattern + "'")
+              .empty();
 }
 
 PdfInfo pdf_info(const std::string& path) {

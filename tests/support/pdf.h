@@ -10,6 +10,11 @@ namespace flipwise::testing {
 // the reason to skip.
 std::string poppler_missing();
 
+// True when a font the program's runs see (test_fonts_config()) matches
+// the fontconfig `pattern` ("Noto Sans Mono", ":charset=65e5"). Throws
+// where fontconfig's tools are not installed: not knowing is no answer.
+bool font_installed(const std::string& pattern);
+
 struct PdfInfo {
   int pages = 0;
   double width = 0, height = 0;  // of the first page, in points
