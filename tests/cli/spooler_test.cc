@@ -158,7 +158,9 @@ TEST_F(Printing, DriverlessPrinterGetsBothPartsAsPdf) {
 // anything is written there, with both figures. A tiny file system of its
 // own stands for the full disk.
 TEST_F(Printing, CopiesThatDoNotFitAreRefusedAtOnce) {
-  if (geteuid() != 0) GTEST_SKIP() << "only root can mount a tiny file system";
+  std::string why;
+  const std::string mounts = testing::mount_namespace(why);
+  if (mounts.empty()) GTEST_SKIP() << "a tiny file system cannot be mounted here: " << why;
   const std::string queue = add_queue();
   std::string text;
   for (int i = 0; i < 2000; ++i)
@@ -167,9 +169,9 @@ TEST_F(Printing, CopiesThatDoNotFitAreRefusedAtOnce) {
   testing::Invocation how;
   how.directory = dir.path();
   how.env = scheduler().env();
-  how.script =
-      "mkdir -p small && unshare -m sh -c 'mount -t tmpfs -o size=4m none small && "
-      "TMPDIR=$PWD/small \"$FLIPWISE\" -c -n32767 long.txt'";
+  how.script = "mkdir -p small && " + mounts +
+               " sh -c 'mount -t tmpfs -o size=4m none small && "
+               "TMPDIR=$PWD/small \"$FLIPWISE\" -c -n32767 long.txt'";
   const testing::Ran ran = testing::run_flipwise(how);
   EXPECT_EQ(2, ran.status) << ran.err;
   EXPECT_NE(std::string::npos, ran.err.find(" free, and this job keeps about ")) << ran.err;
@@ -193,14 +195,18 @@ TEST_F(Printing, DriverlessPrinterOfPclGetsNoHint) {
 TEST_F(Printing, PrinterFoundOnTheNetworkIsSetUpOrSaidInTime) {
   testing::DriverlessPrinter printer;
   if (!printer.skip_reason.empty()) GTEST_SKIP() << printer.skip_reason;
+  // A scheduler of its own, started once the printer's bus is there.
+  testing::PrivateScheduler network;
+  if (!network.skip_reason.empty()) GTEST_SKIP() << network.skip_reason;
   const std::string name = printer.network_name();
-  for (int i = 0; i < 100 && scheduler().command("lpstat -e").find(name) == std::string::npos; ++i)
+  for (int i = 0; i < 100 && network.command("lpstat -e").find(name) == std::string::npos; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  if (scheduler().command("lpstat -e").find(name) == std::string::npos)
-    GTEST_SKIP() << "DNS-SD does not list the printer here";
+  ASSERT_NE(std::string::npos, network.command("lpstat -e").find(name))
+      << "DNS-SD does not list the printer: " << network.command("lpstat -e");
   const auto start = std::chrono::steady_clock::now();
-  testing::Ran raw =
-      print({"-c", "-ef", "-sp" + name, "three.txt"}, "", {"FLIPWISE_SPOOL_TIMEOUT=3"});
+  std::vector<std::string> env = network.env();
+  env.push_back("FLIPWISE_SPOOL_TIMEOUT=3");
+  testing::Ran raw = flipwise({"-c", "-ef", "-sp" + name, "three.txt"}, "", env);
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 3 + 3)
       << raw.err;
   EXPECT_EQ(2, raw.status) << raw.err;
@@ -498,7 +504,9 @@ TEST_F(Printing, SchedulerThatCannotBeReachedIsSaidBeforeTheQuestions) {
   testing::Ran ran = flipwise({"three.txt"}, "y\n", {"CUPS_SERVER=" + dir.file("none.sock")});
   EXPECT_EQ(2, ran.status);
   EXPECT_EQ("***** the print scheduler cannot be reached: " + dir.file("none.sock") +
-                ": No such file or directory\n",
+                ": No such file or directory\n"
+                "***** without one, -ss prints to standard output and -sf<file> into a file;\n"
+                "***** to print on paper, install CUPS (the Debian package cups)\n",
             ran.err);
 }
 
@@ -516,7 +524,11 @@ TEST_F(Printing, SchedulerIsLookedUpOnceARun) {
   ASSERT_NE(std::string::npos, end) << ran.err;
   const std::string line = ran.err.substr(0, end + 1);
   EXPECT_TRUE(line.starts_with("***** the print scheduler cannot be reached: ")) << line;
-  EXPECT_EQ(line + line, ran.err);
+  // How to print with no scheduler is said once, after the first.
+  const std::size_t hint_end = ran.err.find('\n', ran.err.find('\n', end + 1) + 1);
+  const std::string hint = ran.err.substr(end + 1, hint_end - end);
+  EXPECT_TRUE(hint.starts_with("***** without one, -ss prints")) << ran.err;
+  EXPECT_EQ(line + hint + line, ran.err);
   EXPECT_TRUE(scheduler().captured(queue).empty());
 }
 

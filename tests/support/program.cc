@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,8 @@
 #include <map>
 #include <sstream>
 #include <stdexcept>
+
+#include "reaper.h"
 
 extern char** environ;
 
@@ -167,6 +170,30 @@ Ran run_flipwise(const std::vector<std::string>& arguments, const std::string& k
   return run_flipwise(how);
 }
 
+std::string mount_namespace(std::string& why) {
+  static std::string answer;
+  static const std::string command = [] {
+    const std::string tried = geteuid() == 0 ? "unshare -m" : "unshare -r -m";
+    const ScratchDir dir;
+    const std::string line =
+        tried + " sh -c 'mount -t tmpfs -o size=16k none " + dir.path() + "' 2>&1";
+    std::string said;
+    int status = -1;
+    if (FILE* pipe = popen(line.c_str(), "r")) {
+      char buffer[512];
+      for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        said.append(buffer, got);
+      status = pclose(pipe);
+    }
+    if (status == 0) return tried;
+    while (!said.empty() && said.back() == '\n') said.pop_back();
+    answer = said.empty() ? tried + " failed" : said;
+    return std::string();
+  }();
+  why = answer;
+  return command;
+}
+
 const std::string& test_fonts_config() {
   static const ScratchDir dir;
   static const std::string path = [] {
@@ -197,11 +224,13 @@ ScratchDir::ScratchDir() {
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/flipwise-test-XXXXXX";
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
   path_ = pattern;
+  reap_folder(path_);
 }
 
 ScratchDir::~ScratchDir() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
+  forget_folder(path_);
 }
 
 void ScratchDir::write(const std::string& name, const std::string& bytes, int mode) const {

@@ -57,6 +57,13 @@ class ScratchDir {
 
 std::string binary_path();
 
+// The command that runs a shell line in a mount namespace of its own, so
+// that the line can mount a tiny file system (a full disk): `unshare -m`
+// for root, `unshare -r -m` for a user. Tried once, with a tmpfs mounted
+// there; empty, with `why` set to what the machine answered, where it
+// refuses (a chroot, a container, no user namespaces).
+std::string mount_namespace(std::string& why);
+
 // The fonts every run of the program sees, a FONTCONFIG_FILE. As on a
 // desktop: the system's configuration, with a proportional font first for
 // "monospace" and Noto Sans Mono next, ahead of DejaVu Sans Mono, so that

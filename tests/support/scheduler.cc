@@ -21,6 +21,8 @@
 #include <fstream>
 #include <thread>
 
+#include "reaper.h"
+
 namespace flipwise::testing {
 namespace {
 
@@ -91,6 +93,51 @@ bool within(int seconds, Done done) {
   return true;
 }
 
+// Starts a daemon in a process group of its own, which the reaper ends if
+// the test does not; its output goes to `log`, `env` is added to its
+// environment.
+pid_t spawn(const std::vector<std::string>& words, const std::string& log,
+            const std::vector<std::string>& env = {}) {
+  const pid_t child = fork();
+  if (child != 0) {
+    if (child > 0) {
+      setpgid(child, child);  // as the child does, so that either order holds
+      reap_group(child);
+    }
+    return child;
+  }
+  setpgid(0, 0);
+  if (FILE* out = std::fopen(log.c_str(), "w")) {
+    dup2(fileno(out), STDOUT_FILENO);
+    dup2(fileno(out), STDERR_FILENO);
+  }
+  for (const std::string& entry : env) putenv(const_cast<char*>(entry.c_str()));
+  std::vector<char*> argv;
+  for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  _exit(127);
+}
+
+// True while `daemon` runs; once it has ended, -1.
+bool alive(pid_t& daemon) {
+  if (daemon <= 0) return false;
+  if (waitpid(daemon, nullptr, WNOHANG) == 0) return true;
+  forget_group(daemon);
+  daemon = -1;
+  return false;
+}
+
+// Ends `daemon` and its group; -1 then.
+void end_daemon(pid_t& daemon) {
+  if (daemon <= 0) return;
+  kill(-daemon, SIGTERM);
+  waitpid(daemon, nullptr, 0);
+  kill(-daemon, SIGKILL);  // what it started and left behind
+  forget_group(daemon);
+  daemon = -1;
+}
+
 }  // namespace
 
 PrivateScheduler::PrivateScheduler() {
@@ -114,10 +161,14 @@ PrivateScheduler::PrivateScheduler() {
   std::error_code ignored;
   fs::copy_file("/usr/lib/cups/backend/ipp", root + "/bin/backend/ipp", ignored);
   chmod((root + "/bin/backend/ipp").c_str(), 0755);
+  // A printer found by DNS-SD is set up with an ipps: URI.
+  fs::create_symlink("ipp", root + "/bin/backend/ipps", ignored);
   socket_ = root + "/cups.sock";
   write_file(root + "/cupsd.conf",
              "Listen " + socket_ +
                  "\nBrowsing No\nWebInterface No\nLogLevel warn\nDefaultAuthType None\n"
+                 // A driverless printer's backend finds it through the test's bus.
+                 "PassEnv DBUS_SYSTEM_BUS_ADDRESS\n"
                  "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                  "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n",
              0644);
@@ -138,29 +189,21 @@ PrivateScheduler::PrivateScheduler() {
     files += "SystemGroup " + group_name + "\nUser " + user_name + "\nGroup " + group_name + "\n";
   }
   write_file(root + "/cups-files.conf", files, 0644);
-  daemon_ = fork();
-  if (daemon_ == 0) {
-    setpgid(0, 0);
-    execl(cupsd.c_str(), "cupsd", "-f", "-c", (root + "/cupsd.conf").c_str(), "-s",
-          (root + "/cups-files.conf").c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  for (int i = 0; i < 100; ++i) {
-    if (command("lpstat -r").find("scheduler is running") != std::string::npos) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  skip_reason = "the private scheduler did not start: " + read_file(root + "/log/error_log");
+  daemon_ = spawn({cupsd, "-f", "-c", root + "/cupsd.conf", "-s", root + "/cups-files.conf"},
+                  root + "/log/cupsd.log");
+  const bool started = within(10, [&] {
+    return !alive(daemon_) ||
+           command("lpstat -r").find("scheduler is running") != std::string::npos;
+  });
+  if (started && daemon_ > 0) return;
+  skip_reason = "the private scheduler did not start: " + read_file(root + "/log/cupsd.log") +
+                read_file(root + "/log/error_log");
   stop();
 }
 
 PrivateScheduler::~PrivateScheduler() { stop(); }
 
-void PrivateScheduler::stop() {
-  if (daemon_ <= 0) return;
-  kill(daemon_, SIGTERM);
-  waitpid(daemon_, nullptr, 0);
-  daemon_ = -1;
-}
+void PrivateScheduler::stop() { end_daemon(daemon_); }
 
 std::vector<std::string> PrivateScheduler::env() const {
   return {"CUPS_SERVER=" + socket_, "HOME=" + dir_.file("home"), "LPDEST", "PRINTER",
@@ -232,23 +275,6 @@ bool PrivateScheduler::wait_for_jobs(const std::string& queue, std::size_t count
 
 namespace {
 
-pid_t spawn(const std::vector<std::string>& words, const std::string& log) {
-  const pid_t child = fork();
-  if (child != 0) return child;
-  setpgid(0, 0);
-  if (FILE* out = std::fopen(log.c_str(), "w")) {
-    dup2(fileno(out), STDOUT_FILENO);
-    dup2(fileno(out), STDERR_FILENO);
-  }
-  std::vector<char*> argv;
-  for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  execv(argv[0], argv.data());
-  _exit(127);
-}
-
-bool runs(const std::string& line) { return std::system((line + " >/dev/null 2>&1").c_str()) == 0; }
-
 // True when something answers on the socket file `path`.
 bool answers(const std::string& path) {
   const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -275,11 +301,42 @@ int free_port() {
   return port;
 }
 
+// A system bus of the test's own: any client may talk on it.
+const char* const private_bus_config = R"XML(<!DOCTYPE busconfig PUBLIC
+ "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=@SOCKET@</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_type="method_call"/>
+    <allow send_type="signal"/>
+    <allow send_type="method_return"/>
+    <allow send_type="error"/>
+    <allow receive_type="method_call"/>
+    <allow receive_type="signal"/>
+    <allow receive_type="method_return"/>
+    <allow receive_type="error"/>
+  </policy>
+</busconfig>
+)XML";
+
+// DNS-SD on the loopback interface alone, announcing nothing of the
+// machine: no packet of it leaves the machine.
+const char* const loopback_avahi_config =
+    "[server]\nallow-interfaces=lo\nuse-ipv6=no\n"
+    "[wide-area]\nenable-wide-area=no\n"
+    "[publish]\npublish-hinfo=no\npublish-workstation=no\npublish-addresses=yes\n"
+    "[reflector]\nenable-reflector=no\n";
+
 }  // namespace
 
 DriverlessPrinter::DriverlessPrinter(const std::string& formats) {
-  // One at a time on this machine, across test processes: each may start
-  // the DNS-SD daemon and stop it again, under another one's printer.
+  // One at a time on this machine, across test processes: two DNS-SD
+  // daemons on the loopback interface would each see the other's printer.
   lock_ = open("/tmp/flipwise-tests-dns-sd.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (lock_ >= 0) flock(lock_, LOCK_EX);
   const std::string emulator = find_program("ippeveprinter"), avahi = find_program("avahi-daemon"),
@@ -290,32 +347,31 @@ DriverlessPrinter::DriverlessPrinter(const std::string& formats) {
         "cups-ipp-utils avahi-daemon dbus)";
     return;
   }
-  // The emulator announces itself through DNS-SD, over the system bus.
-  const std::string system_bus = "/run/dbus/system_bus_socket";
-  if (!answers(system_bus)) {
-    if (getuid() != 0) {
-      skip_reason = "no system D-Bus runs, and only root can start one";
-      return;
-    }
-    std::filesystem::create_directories("/run/dbus");
-    std::filesystem::remove(system_bus);  // one left by a bus that is gone
-    daemons_.push_back(spawn({bus, "--system", "--nofork", "--nopidfile"}, dir_.file("dbus.log")));
-    for (int i = 0; i < 50 && !answers(system_bus); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The emulator announces itself through DNS-SD, over a system bus: both
+  // of the test's own, whoever runs it.
+  const std::string socket = dir_.file("system.sock");
+  std::string config = private_bus_config;
+  config.replace(config.find("@SOCKET@"), 8, socket);
+  write_file(dir_.file("system.conf"), config, 0644);
+  bus_address_ = "DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + socket;
+  bus_ = spawn({bus, "--config-file=" + dir_.file("system.conf"), "--nofork", "--nopidfile"},
+               dir_.file("dbus.log"));
+  if (!within(5, [&] { return !alive(bus_) || answers(socket); }) || bus_ < 0) {
+    skip_reason = "the test's D-Bus did not start: " + read_file(dir_.file("dbus.log"));
+    return;
   }
-  if (!runs(avahi + " --check")) {
-    if (getuid() != 0) {
-      skip_reason = "avahi-daemon does not run, and only root can start it";
-      return;
-    }
-    daemons_.push_back(
-        spawn({avahi, "--no-drop-root", "--no-chroot", "--no-rlimits"}, dir_.file("avahi.log")));
-    for (int i = 0; i < 50 && !runs(avahi + " --check"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (!runs(avahi + " --check")) {
-      skip_reason = "avahi-daemon did not start: " + read_file(dir_.file("avahi.log"));
-      return;
-    }
+  write_file(dir_.file("avahi.conf"), loopback_avahi_config, 0644);
+  std::filesystem::create_directories(dir_.file("run"));
+  avahi_ = spawn(
+      {avahi, "-f", dir_.file("avahi.conf"), "--no-drop-root", "--no-chroot", "--no-rlimits"},
+      dir_.file("avahi.log"),
+      {bus_address_, "LD_PRELOAD=" FLIPWISE_RUN_DIR_SHIM, "FLIPWISE_RUN_DIR=" + dir_.file("run")});
+  const auto avahi_up = [&] {
+    return read_file(dir_.file("avahi.log")).find("Server startup complete") != std::string::npos;
+  };
+  if (!within(10, [&] { return !alive(avahi_) || avahi_up(); }) || avahi_ < 0) {
+    skip_reason = "avahi-daemon did not start: " + read_file(dir_.file("avahi.log"));
+    return;
   }
   port_ = free_port();
   std::filesystem::create_directories(dir_.file("spool"));
@@ -324,23 +380,23 @@ DriverlessPrinter::DriverlessPrinter(const std::string& formats) {
   printer_ = spawn(
       {emulator, "-n", "localhost", "-p", std::to_string(port_), "-f", formats, "-d",
        dir_.file("spool"), "-k", "-c", "/bin/true", "flipwise-eve-" + std::to_string(getpid())},
-      dir_.file("printer.log"));
-  for (int i = 0; i < 100; ++i) {
-    if (runs("ipptool -T 1 " + uri() + " get-printer-attributes.test")) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      dir_.file("printer.log"), {bus_address_});
+  const std::string look = "ipptool -T 1 " + uri() + " get-printer-attributes.test >/dev/null 2>&1";
+  if (within(10, [&] { return !alive(printer_) || std::system(look.c_str()) == 0; }) &&
+      printer_ > 0) {
+    // What the test runs from now on (the scheduler's tools, the program)
+    // finds the printer through this bus.
+    putenv(bus_address_.data());
+    return;
   }
   skip_reason = "ippeveprinter did not start: " + read_file(dir_.file("printer.log"));
 }
 
 DriverlessPrinter::~DriverlessPrinter() {
-  if (printer_ > 0) {
-    kill(printer_, SIGTERM);
-    waitpid(printer_, nullptr, 0);
-  }
-  for (auto daemon = daemons_.rbegin(); daemon != daemons_.rend(); ++daemon) {
-    kill(*daemon, SIGTERM);
-    waitpid(*daemon, nullptr, 0);
-  }
+  unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+  end_daemon(printer_);
+  end_daemon(avahi_);
+  end_daemon(bus_);
   if (lock_ >= 0) close(lock_);  // the lock goes with it
 }
 

@@ -67,8 +67,11 @@ class PrivateScheduler {
 
 // A driverless printer: the IPP Everywhere printer emulator on a port of
 // this machine, taking PDF and PWG raster (no text) unless told otherwise,
-// announced by DNS-SD as flipwise-eve-PID (the test's), with the system D-Bus
-// and the DNS-SD daemon it needs, started here when they are not running.
+// announced by DNS-SD as flipwise-eve-PID (the test's), with a system D-Bus
+// and a DNS-SD daemon of its own, on the loopback interface alone. While
+// it lives, the test's DBUS_SYSTEM_BUS_ADDRESS names that bus, so that
+// what the test starts later (a scheduler, its tools, the program) finds
+// the printer there.
 class DriverlessPrinter {
  public:
   // `formats`: the document formats it takes, as ippeveprinter's -f lists them.
@@ -88,9 +91,9 @@ class DriverlessPrinter {
  private:
   ScratchDir dir_;
   int port_ = 0;
-  pid_t printer_ = -1;
-  std::vector<pid_t> daemons_;  // the ones started here
-  int lock_ = -1;               // held while it lives
+  pid_t bus_ = -1, avahi_ = -1, printer_ = -1;
+  std::string bus_address_;  // DBUS_SYSTEM_BUS_ADDRESS=...
+  int lock_ = -1;            // held while it lives
 };
 
 }  // namespace flipwise::testing
