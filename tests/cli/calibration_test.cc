@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -340,18 +342,26 @@ TEST_F(CalibrationFromPipe, FilesBesideTheSettingsFileAreLeftAlone) {
   EXPECT_EQ((std::vector<std::string>{"config", "config.new"}), beside());
 }
 
-// Root calibrating for a user leaves the file the user's, with its mode.
-TEST_F(CalibrationFromPipe, StoredFileKeepsItsOwnerAndMode) {
-  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+// The stored file keeps its mode, and root calibrating for a user leaves
+// it the user's.
+TEST_F(CalibrationFromPipe, StoredFileKeepsItsMode) {
   add_queue();
-  ASSERT_EQ(0, chown(dir.file("config").c_str(), 4321, 4321));
   ASSERT_EQ(0, chmod(dir.file("config").c_str(), 0640));
+  ASSERT_EQ(0, calibrate("dfyy\n").status);
+  struct stat info {};
+  ASSERT_EQ(0, stat(dir.file("config").c_str(), &info));
+  EXPECT_EQ(0640u, info.st_mode & 07777);
+}
+
+TEST_F(CalibrationFromPipe, StoredFileKeepsItsOwner) {
+  if (chown(dir.file("config").c_str(), 4321, 4321) != 0)
+    GTEST_SKIP() << "a file cannot be given to another user here: " << std::strerror(errno);
+  add_queue();
   ASSERT_EQ(0, calibrate("dfyy\n").status);
   struct stat info {};
   ASSERT_EQ(0, stat(dir.file("config").c_str(), &info));
   EXPECT_EQ(4321u, info.st_uid);
   EXPECT_EQ(4321u, info.st_gid);
-  EXPECT_EQ(0640u, info.st_mode & 07777);
 }
 
 // Whichever way the flip is held, the run tells how the paper goes back.
