@@ -254,6 +254,18 @@ TEST_F(Program, DashPrintsStandardInput) {
   EXPECT_TRUE(ran.err.starts_with("        FILE: (standard input)\n")) << ran.err;
 }
 
+// A pipe's writer may pause: the copy goes on past a read that got less
+// than asked, to the pipe's end.
+TEST_F(Program, DashReadsAPipeToItsEndPastAPause) {
+  testing::Invocation how;
+  how.script = "(printf 'one\\n\\f'; sleep 1; printf 'two\\n') | \"$FLIPWISE\" -c -sfout.prn -";
+  how.directory = dir.path();
+  const testing::Ran ran = testing::run_flipwise(how);
+  EXPECT_EQ(0, ran.status) << ran.err;
+  EXPECT_TRUE(same_bytes(printed(5, "one") + sheet_end(5) + printed(3, "two") + sheet_end(3),
+                         dir.read("out.prn")));
+}
+
 // Standard input closed when the program starts holds no text: "-" is
 // refused, not printed as an empty job.
 TEST_F(Program, DashWithStandardInputClosedIsRefused) {

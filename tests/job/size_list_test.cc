@@ -61,6 +61,30 @@ INSTANTIATE_TEST_SUITE_P(Shapes, SizeLists,
                                            Shape{3, 4, 50}, Shape{0, 1, 20}, Shape{2, 3, 101},
                                            Shape{1, 16, 1000}));
 
+// As a job in batches uses them: a batch's sizes pushed, then read back
+// (the batch's last first, then those before it from the first, summed
+// for where the batch begins), then the next batch's pushed, past those
+// in memory and a window's worth more, with the default shape.
+TEST(SizeList, ReadBetweenPushesGivesBackEverySize) {
+  SizeList sizes;
+  int made = 0;
+  sizes.spill_to([&made]() -> Opened<HoldingStore> {
+    ++made;
+    return {std::make_unique<testing::MemoryHolding>(), {}};
+  });
+  const std::size_t total = SizeList::default_in_memory + 8 * SizeList::default_window + 77;
+  const std::size_t batch = 20011;
+  for (std::size_t first = 0; first < total; first += batch) {
+    const std::size_t end = std::min(total, first + batch);
+    for (std::size_t i = first; i < end; ++i) sizes.push_back(size_of(i));
+    for (std::size_t i = end; i-- > first;) ASSERT_EQ(size_of(i), sizes[i]) << "size " << i;
+    for (std::size_t i = 0; i < first; ++i) ASSERT_EQ(size_of(i), sizes[i]) << "size " << i;
+  }
+  for (std::size_t i = 0; i < total; ++i) ASSERT_EQ(size_of(i), sizes[i]) << "size " << i;
+  EXPECT_FALSE(sizes.failed()) << sizes.cause();
+  EXPECT_EQ(1, made);
+}
+
 TEST(SizeList, WithNoStoreKeepsThemAllInMemory) {
   SizeList sizes(2, 2);
   for (std::size_t i = 0; i < 100; ++i) sizes.push_back(size_of(i));

@@ -265,7 +265,8 @@ class FakeSignals : public SignalGate {
   const FakeKeyboard& keys_;
 };
 
-// The holding file, in memory. `live` counts the stores not yet destroyed.
+// The holding file, in memory, with one offset for reading and writing as
+// a file has. `live` counts the stores not yet destroyed.
 class MemoryHolding : public HoldingStore {
  public:
   explicit MemoryHolding(FaultPlan* plan = nullptr, int* live = nullptr)
@@ -300,12 +301,15 @@ class MemoryHolding : public HoldingStore {
   std::size_t unread() const { return text_.size() - at_; }
 
  protected:
+  // As a file does, at the one offset that reads use too.
   bool deliver(std::string_view bytes) override {
     if (fails(plan_)) {
       fail("error writing tmp file: No space left on device");
       return false;
     }
-    text_.append(bytes);
+    if (at_ + bytes.size() > text_.size()) text_.resize(at_ + bytes.size());
+    text_.replace(at_, bytes.size(), bytes);
+    at_ += bytes.size();
     return true;
   }
 
