@@ -283,7 +283,16 @@ std::string printer_queue(Run& run) {
                                                    : QueueLookup{{}, run.outputs.scheduler_failure})
             .first;
   }
-  if (!known->second) run.err << "***** " << known->second.refusal << '\n';
+  if (!known->second) {
+    run.err << "***** " << known->second.refusal << '\n';
+    // A newcomer may have no scheduler at all: what prints without one.
+    if (!run.outputs.scheduler && !run.scheduler_hint_said &&
+        known->second.refusal.starts_with("the print scheduler cannot be reached")) {
+      run.scheduler_hint_said = true;
+      run.err << "***** without one, -ss prints to standard output and -sf<file> into a file;\n"
+                 "***** to print on paper, install CUPS (the Debian package cups)\n";
+    }
+  }
   return known->second.name;
 }
 

@@ -37,6 +37,7 @@ struct Run {
   // once a run.
   std::map<std::string, QueueLookup> queues;
   std::map<std::string, bool> plain_text_hints;  // by queue: it may print no plain text
+  bool scheduler_hint_said = false;              // how to print with no scheduler
   // The settings files' printer lines, and the command line's options so
   // far, which come after them.
   std::map<std::string, std::vector<std::string>> printer_settings;
