@@ -65,9 +65,7 @@ bool SizeList::read_window(std::size_t at) {
       got += read;
     }
   }
-  // Later sizes are written at the file's end.
-  const bool back_at_end = file.seek(in_file * sizeof(std::uint32_t));
-  if (got == wanted * sizeof(std::uint32_t) && back_at_end && !file.failed()) {
+  if (got == wanted * sizeof(std::uint32_t) && !file.failed()) {
     window_start_ = start;
     return true;
   }

@@ -1,6 +1,5 @@
 #include "platform/holding_file.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,15 +14,27 @@ Opened<HoldingFile> HoldingFile::create() {
 }
 
 bool HoldingFile::deliver(std::string_view bytes) {
-  if (write_all(file_->fd(), bytes)) return true;
-  fail(std::string("error writing tmp file: ") + std::strerror(errno));
-  return false;
+  while (!bytes.empty()) {
+    const ssize_t done =
+        ::pwrite(file_->fd(), bytes.data(), bytes.size(), static_cast<off_t>(end_));
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) {
+      fail(std::string("error writing tmp file: ") + std::strerror(done < 0 ? errno : ENOSPC));
+      return false;
+    }
+    end_ += static_cast<std::uint64_t>(done);
+    bytes.remove_prefix(static_cast<std::size_t>(done));
+  }
+  return true;
 }
 
 std::size_t HoldingFile::read(char* buffer, std::size_t capacity) {
   for (;;) {
-    ssize_t got = ::read(file_->fd(), buffer, capacity);
-    if (got >= 0) return static_cast<std::size_t>(got);
+    const ssize_t got = ::pread(file_->fd(), buffer, capacity, static_cast<off_t>(reading_));
+    if (got >= 0) {
+      reading_ += static_cast<std::uint64_t>(got);
+      return static_cast<std::size_t>(got);
+    }
     if (errno == EINTR) continue;
     read_failure_ = std::strerror(errno);
     return 0;
@@ -31,16 +42,14 @@ std::size_t HoldingFile::read(char* buffer, std::size_t capacity) {
 }
 
 bool HoldingFile::seek(std::uint64_t offset) {
-  if (::lseek(file_->fd(), static_cast<off_t>(offset), SEEK_SET) >= 0) return true;
-  read_failure_ = std::strerror(errno);
-  return false;
+  reading_ = offset;
+  return true;
 }
 
 bool HoldingFile::rewind() {
   if (!flush()) return false;
-  if (::lseek(file_->fd(), 0, SEEK_SET) == 0) return true;
-  read_failure_ = std::strerror(errno);
-  return false;
+  reading_ = 0;
+  return true;
 }
 
 }  // namespace flipwise

@@ -1,6 +1,7 @@
 // The holding file: the pages kept for the backs of the sheets.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -11,7 +12,9 @@
 namespace flipwise {
 
 // A temporary file with no name, so nothing is left of it however the
-// program ends.
+// program ends. What is written goes to its end and what is read comes from
+// where the last rewind or seek put the reading, each at an offset of its
+// own: a batch's backs are read while the next batch's are written.
 class HoldingFile : public HoldingStore {
  public:
   // Makes one in $TMPDIR, or /tmp; fails with the cause and the folder.
@@ -32,6 +35,8 @@ class HoldingFile : public HoldingStore {
  private:
   explicit HoldingFile(std::unique_ptr<UnnamedFile> file) : file_(std::move(file)) {}
   std::unique_ptr<UnnamedFile> file_;
+  std::uint64_t end_ = 0;      // where the next write goes
+  std::uint64_t reading_ = 0;  // where the next read begins
   std::string read_failure_;
 };
 

@@ -265,8 +265,9 @@ class FakeSignals : public SignalGate {
   const FakeKeyboard& keys_;
 };
 
-// The holding file, in memory, with one offset for reading and writing as
-// a file has. `live` counts the stores not yet destroyed.
+// The holding file, in memory: written at its end, read from where the
+// last seek or rewind put the reading. `live` counts the stores not yet
+// destroyed.
 class MemoryHolding : public HoldingStore {
  public:
   explicit MemoryHolding(FaultPlan* plan = nullptr, int* live = nullptr)
@@ -301,15 +302,13 @@ class MemoryHolding : public HoldingStore {
   std::size_t unread() const { return text_.size() - at_; }
 
  protected:
-  // As a file does, at the one offset that reads use too.
+  // At the end, whatever is being read: as the holding file does.
   bool deliver(std::string_view bytes) override {
     if (fails(plan_)) {
       fail("error writing tmp file: No space left on device");
       return false;
     }
-    if (at_ + bytes.size() > text_.size()) text_.resize(at_ + bytes.size());
-    text_.replace(at_, bytes.size(), bytes);
-    at_ += bytes.size();
+    text_.append(bytes);
     return true;
   }
 

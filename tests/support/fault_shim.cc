@@ -1,6 +1,7 @@
 // Preloaded into the program to make one system call fail, or to pause it.
 //
-// Failing: the N-th call of read, write, open, lseek or ftruncate fails
+// Failing: the N-th call of read, write (pread and pwrite with them), open,
+// lseek or ftruncate fails
 // with EIO, N taken from FAIL_CALL. Writes to descriptor 2 are not counted,
 // so that the messages get out. With FAIL_FD set, only the calls on that
 // descriptor count, and with FAIL_FILE only those on a descriptor of the
@@ -168,6 +169,33 @@ ssize_t write(int fd, const void* buffer, size_t count) {
   if (pause_seconds > 0 && (pause_fd >= 0 ? fd == pause_fd : fd > 2) && writes_before-- <= 0)
     pause_here(pause_seconds);
   return fd != 2 && this_one_fails(fd) ? -1 : real(fd, buffer, count);
+}
+
+// The holding file reads and writes at offsets of its own: counted as reads
+// and writes.
+ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
+  static const auto real = next<ssize_t (*)(int, void*, size_t, off_t)>("pread");
+  if (fd > 2 && read_pause_seconds > 0) pause_here(read_pause_seconds);
+  return this_one_fails(fd) ? -1 : real(fd, buffer, count, offset);
+}
+
+ssize_t pread64(int fd, void* buffer, size_t count, off_t offset) {
+  return pread(fd, buffer, count, offset);
+}
+
+ssize_t __pread_chk(int fd, void* buffer, size_t count, off_t offset, size_t) {
+  return pread(fd, buffer, count, offset);
+}
+
+ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset) {
+  static const auto real = next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+  if (pause_seconds > 0 && (pause_fd >= 0 ? fd == pause_fd : fd > 2) && writes_before-- <= 0)
+    pause_here(pause_seconds);
+  return this_one_fails(fd) ? -1 : real(fd, buffer, count, offset);
+}
+
+ssize_t pwrite64(int fd, const void* buffer, size_t count, off_t offset) {
+  return pwrite(fd, buffer, count, offset);
 }
 
 int open(const char* path, int flags, ...) {
