@@ -1,0 +1,145 @@
+// The sheet plan judged by the paper: its jobs printed through a simulated
+// tray, the stack turned and put back at each flip, and every finished
+// sheet checked against what a person expects to hold.
+#include "job/sheet_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tray.h"
+
+namespace flipwise {
+namespace {
+
+using testing::Asked;
+using testing::AskedFile;
+using testing::Printed;
+using testing::Tray;
+
+std::vector<std::optional<Printed>> sides_of(const SheetPlan& plan, const PlannedJob& job) {
+  std::vector<std::optional<Printed>> sides;
+  for (const SheetRun& run : job.runs)
+    for (int k = 0; k < run.count; ++k) {
+      const int sheet = job.reversed ? run.last() - k : run.first + k;
+      const int page = plan.page_on(run.file, job.face, sheet);
+      if (page == 0)
+        sides.emplace_back();
+      else
+        sides.push_back(Printed{run.file, run.copy, page});
+    }
+  return sides;
+}
+
+PlanInput input_of(const Asked& c) {
+  PlanInput input;
+  input.sides = {c.fronts, c.backs, c.reverse, c.batch};
+  for (const AskedFile& f : c.files) input.files.push_back({f.pages, f.first, f.last, f.copies});
+  return input;
+}
+
+// Prints the plan's jobs through a tray, as the operator handles the paper;
+// with the backs alone, the fronts are in hand already.
+Tray printed_through_a_tray(const Asked& c, const SheetPlan& plan) {
+  Tray tray;
+  if (!c.fronts) {
+    std::vector<std::optional<Printed>> in_hand;
+    for (const testing::ExpectedSheet& sheet : testing::expected_sheets(c))
+      in_hand.push_back(sheet.front);
+    tray.print(in_hand);
+    tray.turn_and_put_back(c.reverse);
+  }
+  for (int b = 0; b < plan.batches(); ++b) {
+    const PlannedBatch batch = plan.batch(b);
+    if (batch.fronts) tray.print(sides_of(plan, *batch.fronts));
+    if (batch.flip) tray.turn_and_put_back(c.reverse);
+    if (batch.backs) tray.print(sides_of(plan, *batch.backs));
+    tray.take_out();
+  }
+  tray.empty_tray();
+  return tray;
+}
+
+// Every finished sheet is one a person expects, and each expected sheet is
+// there once; no face is printed twice and no fresh sheet wasted.
+void check_paper(const Asked& c) {
+  const SheetPlan plan(input_of(c));
+  const Tray tray = printed_through_a_tray(c, plan);
+  const std::string wrong = testing::wrong_sheets(tray, testing::expected_sheets(c));
+  ASSERT_EQ("", wrong) << testing::describe(c);
+}
+
+// The faults seen at real sizes, each on the paper it wasted.
+TEST(SheetPlan, CasesThatWastedPaper) {
+  // A batch that ends on a copy's last sheet, with no back: the next copy's
+  // first page went onto its back.
+  check_paper({{{5, 1, std::nullopt, 2}}, true, true, false, 3});
+  // A copy that ends inside a batch, backs reversed: its blank back was
+  // left out and every later back shifted.
+  check_paper({{{45, 2, 49, 2}, {21, 2, 49, 2}, {12, 2, 49, 2}}, true, true, true, 5});
+  // The backs alone, three copies: each copy's backs.
+  check_paper({{{4, 1, std::nullopt, 3}}, false, true, false, 0});
+  check_paper({{{5, 1, std::nullopt, 3}}, false, true, true, 0});
+}
+
+TEST(SheetPlan, RandomJobsPrintEverySheetRight) {
+  std::mt19937 random(20270103);
+  const auto pick = [&random](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  for (int round = 0; round < 3000; ++round) {
+    Asked c;
+    const int sides = pick(0, 4);
+    c.fronts = sides != 3 && sides != 4;
+    c.backs = sides != 2;
+    c.reverse = sides == 1 || sides == 4;
+    c.batch = pick(0, 3) == 0 ? 0 : pick(1, 50);
+    const int files = pick(1, 4);
+    for (int f = 0; f < files; ++f) {
+      AskedFile file{pick(1, pick(0, 1) ? 400 : 12), 1, std::nullopt, 1};
+      if (pick(0, 2) == 0) file.first = pick(0, file.pages + 2);
+      if (pick(0, 2) == 0) file.last = pick(file.first, file.pages + 3);
+      file.copies = pick(1, 3);
+      c.files.push_back(file);
+    }
+    check_paper(c);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+// The batches cut the stack where the tray is full, whatever file or copy
+// the cut falls in, and the flip is asked only where a back follows.
+TEST(SheetPlan, BatchesFillTheTray) {
+  const SheetPlan plan(
+      {{{7, 1, std::nullopt, 2}, {3, 1, std::nullopt, 1}}, {true, true, false, 3}});
+  ASSERT_EQ(4, plan.batches());  // 4 + 4 + 2 sheets
+  EXPECT_EQ((std::vector<SheetRun>{{0, 0, 1, 3}}), plan.batch(0).sheets);
+  EXPECT_EQ((std::vector<SheetRun>{{0, 0, 4, 1}, {0, 1, 1, 2}}), plan.batch(1).sheets);
+  EXPECT_EQ((std::vector<SheetRun>{{0, 1, 3, 2}, {1, 0, 1, 1}}), plan.batch(2).sheets);
+  EXPECT_EQ((std::vector<SheetRun>{{1, 0, 2, 1}}), plan.batch(3).sheets);
+  EXPECT_TRUE(plan.batch(3).last);
+  // Its only sheet has no back: nothing to turn it for.
+  EXPECT_FALSE(plan.batch(3).backs);
+  EXPECT_FALSE(plan.batch(3).flip);
+  // One file of one page alone still has its flip.
+  const SheetPlan one({{{1, 1, std::nullopt, 1}}, {}});
+  EXPECT_TRUE(one.batch(0).flip);
+  EXPECT_FALSE(one.batch(0).backs);
+}
+
+TEST(SheetPlan, NothingInTheRangeIsNoSheet) {
+  const SheetPlan plan({{{3, 9, std::nullopt, 1}, {4, 2, 2, 1}}, {false, true, false, 0}});
+  EXPECT_EQ(0, plan.sheets_of(0));
+  // The backs alone of page 2: sheet 1.
+  EXPECT_EQ(1, plan.sheets_of(1));
+  const SheetPlan fronts({{{4, 2, 2, 1}}, {true, false, false, 0}});
+  EXPECT_EQ(0, fronts.sheets());
+  EXPECT_EQ(0, fronts.batches());
+}
+
+}  // namespace
+}  // namespace flipwise

@@ -1,0 +1,92 @@
+// A printer's paper, as the operator handles it: an input tray that feeds
+// sheets (those put back in first, then fresh paper), an output tray, and
+// the stack turned over and put back in for the backs. The tests judge a
+// job by what ends up on each sheet, not by how the program decided it.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace flipwise::testing {
+
+// What is printed on one face: a page of one copy of one file.
+struct Printed {
+  int file = 0;
+  int copy = 0;
+  int page = 0;
+  bool operator==(const Printed&) const = default;
+};
+
+struct Sheet {
+  std::optional<Printed> first, second;  // the face printed first, and the other
+  bool turned = false;                   // the second face is up for printing
+};
+
+class Tray {
+ public:
+  // A job: each side takes the next sheet from the input tray (those put
+  // back in first, then fresh paper) and prints on its face that is up; a
+  // side with nothing feeds its sheet through blank.
+  void print(const std::vector<std::optional<Printed>>& sides);
+  // The operator takes the printed sheets out, turns the stack over and
+  // puts it back in on top of whatever is in the tray: the first printed
+  // sheet goes in first, or with `last_first` the last (a face-up tray).
+  void turn_and_put_back(bool last_first);
+  // The operator takes out the printed sheets as finished.
+  void take_out();
+  // At the end: the printed sheets left in the tray are taken out too, as
+  // finished (their backs blank).
+  void empty_tray();
+
+  const std::vector<Sheet>& finished() const { return finished_; }
+  // What went wrong with the paper, as a person would see it: a face
+  // printed twice, a fresh sheet fed blank; empty when nothing.
+  const std::vector<std::string>& faults() const { return faults_; }
+  std::size_t sheets_in_tray() const { return input_.size(); }
+
+ private:
+  std::deque<Sheet> input_;  // the next to feed first
+  std::vector<Sheet> output_;
+  std::vector<Sheet> finished_;
+  std::vector<std::string> faults_;
+};
+
+// "file 1 copy 2 page 7", for messages.
+std::string describe(const std::optional<Printed>& face);
+
+// A job as a person asks for it, to know what the paper should come to.
+struct AskedFile {
+  int pages = 0;
+  int first = 1;  // -a
+  std::optional<int> last;
+  int copies = 1;  // -n
+};
+struct Asked {
+  std::vector<AskedFile> files;
+  bool fronts = true, backs = true, reverse = false;
+  int batch = 0;  // -k
+};
+std::string describe(const Asked& asked);
+
+// A finished sheet as a person reads it: its front and its back.
+struct ExpectedSheet {
+  Printed front;
+  std::optional<Printed> back;
+};
+
+// The sheets a person expects, from the rules as the manual gives them:
+// with both sides the range is widened to whole sheets (an odd page to an
+// even one), sheet n holds pages 2n - 1 and 2n; each copy is sheets of its
+// own. With the backs alone, the sheets in hand are those the range
+// touches, their fronts printed already.
+std::vector<ExpectedSheet> expected_sheets(const Asked& asked);
+
+// What is wrong with the finished sheets: a fault of the paper, a sheet
+// that should not be, one missing; empty when every sheet is right.
+// Without `by_copy` the copies of a page are not told apart (as on paper).
+std::string wrong_sheets(const Tray& tray, const std::vector<ExpectedSheet>& expected,
+                         bool by_copy = true);
+
+}  // namespace flipwise::testing
