@@ -119,11 +119,11 @@ void BM_PrintPage(benchmark::State& state) {
   read_page(reader, input, settings, settings.form_length);
   std::size_t page_bytes = 0;
   for (int i = 0; i < reader.state.last_lines; ++i) page_bytes += reader.page.line(i).size();
-  NullSink destination, holding;
-  Writer writer{settings, info, destination, &holding};
+  NullSink destination;
+  Writer writer{settings, info};
   for (auto _ : state) {
     writer.position.page_number = 1;
-    print_page(writer, reader.page, reader.state);
+    print_page(writer, destination, reader.page, reader.state);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page_bytes));
 }

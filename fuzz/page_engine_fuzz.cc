@@ -16,6 +16,7 @@
 #include "expected_layout.h"
 #include "fakes.h"
 #include "job/info_line.h"
+#include "job/job_streams.h"
 #include "job/passes.h"
 #include "memory_streams.h"
 #include "page/normaliser.h"
@@ -163,13 +164,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   while (read_page(reader, input, s, s.form_length)) ++analysed;
   reader.keep_lines = true;
   const FileStatistics analysis = reader.stats;
+  const int printed = static_cast<int>(analysed) - (reader.state.last_lines == 0 ? 1 : 0);
   StringSink destination;
   testing::MemoryHolding holding;
   testing::FakeKeyboard keys("");
-  Writer writer{s, info, destination, &holding};
+  JobStreams io{
+      source, destination,
+      false,  keys,
+      err,    [] {
+                  return Opened<HoldingStore>{std::make_unique<testing::MemoryHolding>(), {}}; }};
   LineSource held(holding);
-  Passes passes{s, "fuzz.txt", reader, input, writer, &held, keys, err, false, {}};
-  check(run_passes(passes, c.unformatted), "the passes failed on in-memory streams");
+  FileContext file{s, "fuzz.txt", reader, input, info};
+  file.limit = first_pass_limit(s, c.unformatted);
+  file.pages = printed;
+  file.pages_known = file.limit == s.form_length;
+  file.holding = &holding;
+  file.held = &held;
+  StackJob job{io, {file}, "fuzz.txt", ""};
+  check(print_stack(job) == JobResult::printed, "the passes failed on in-memory streams");
   check(holding.unread() == 0, "held pages left over after the backs");
 
   FileStatistics stored;

@@ -13,6 +13,7 @@
 #include "cli/rendering.h"
 #include "cli/settings_file.h"
 #include "job/info_line.h"
+#include "job/plan_words.h"
 #include "job/print_job.h"
 #include "job/signals.h"
 #include "page/utf8.h"
@@ -59,18 +60,6 @@ struct SignalLine {
 bool one_pdf(const Settings& settings) {
   const bool to_standard_output = settings.output_name.empty() && !output_is_printer(settings);
   return to_standard_output || !output_waits_for_flip(settings);
-}
-
-// `word` as a shell reads it back: in single quotes when it holds anything
-// but letters, digits and -_./=,:+%@.
-std::string shell_word(std::string_view word) {
-  const bool plain = !word.empty() && word.find_first_not_of(
-                                          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                          "0123456789-_./=,:+%@") == std::string_view::npos;
-  if (plain) return std::string(word);
-  std::string quoted = "'";
-  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
 }
 
 // With the text on standard input the keys come from the terminal; a job
@@ -237,27 +226,6 @@ bool counts_printable(const Settings& s, std::ostream& err) {
 }
 
 }  // namespace
-
-// The command that prints the rest of a job cut short: the options of its
-// command line but for its range and copies, then pages `first_page` on;
-// then, for the further copies, the options but for the copies, and theirs.
-std::string finish_command(const std::vector<std::string>& options, std::string_view file,
-                           int first_page, std::optional<int> last_page, int more_copies) {
-  std::string others, range;
-  for (const std::string& option : options) {
-    const char letter = option.empty() ? '\0' : static_cast<char>(std::tolower(option[0]));
-    if (letter == 'a')
-      range += " " + shell_word("-" + option);
-    else if (letter != 'n')
-      others += " " + shell_word("-" + option);
-  }
-  const std::string name = " " + (file.starts_with('-') ? "-- " : std::string()) + shell_word(file);
-  std::string command = "flipwise" + others + " -a" + std::to_string(first_page) + "-" +
-                        (last_page ? std::to_string(*last_page) : "") + name;
-  if (more_copies > 0)
-    command += ", then flipwise" + others + range + " -n" + std::to_string(more_copies) + name;
-  return command;
-}
 
 Keyboard& run_keyboard(Run& run) {
   static NoKeyboard none;
@@ -454,10 +422,8 @@ bool open_file_job(Run& run, std::string_view argument, FileJob& job, const File
   streams.at_the_flip = run.at_the_flip;
   streams.printer = output.printer;
   streams.signals = &signals;
-  streams.finish_command = [&run, argument](int first_page, std::optional<int> last_page,
-                                            int more_copies) {
-    return finish_command(run.options_given, argument, first_page, last_page, more_copies);
-  };
+  // A job of the program's own is no file of the user's to print again.
+  if (run.shown_name.empty()) streams.typed = TypedFile{std::string(argument), run.options_given};
   streams.terminal_columns = terminal_columns(STDERR_FILENO);
   streams.columns_now = [] { return terminal_columns(STDERR_FILENO); };
   const char* terminal = std::getenv("TERM");
@@ -480,21 +446,33 @@ std::string stack_name_of(const std::vector<std::unique_ptr<FileJob>>& jobs) {
   return jobs.front()->name + " and " + std::to_string(jobs.size() - 1) + " more files";
 }
 
-// Prints the files waiting to print with one flip, as one stack.
+// Prints the files waiting to print with one flip, as one stack; a file
+// with no page in its range is left out of it, said.
 JobResult print_waiting_stack(Run& run) {
-  std::vector<std::unique_ptr<FileJob>> jobs = std::move(run.one_flip);
+  std::vector<std::unique_ptr<FileJob>> waiting = std::move(run.one_flip);
   run.one_flip.clear();
-  if (jobs.empty()) return JobResult::printed;
+  if (waiting.empty()) return JobResult::printed;
+  std::vector<std::unique_ptr<FileJob>> jobs;
   std::vector<PreparedJob*> prepared;
-  int sheets = 0;
-  for (const auto& job : jobs) {
+  long sheets = 0;
+  for (auto& job : waiting) {
+    const long its = SheetPlan(plan_input_of(job->settings, job->prepared->pages)).sheets();
+    if (its == 0 && waiting.size() > 1) {
+      run.err << "***** no page of " << job->name << " is in the range "
+              << job->settings.first_page << '-'
+              << (job->settings.last_page ? std::to_string(*job->settings.last_page) : "")
+              << ": it is left out of the stack\n";
+      continue;
+    }
+    sheets += its;
     prepared.push_back(job->prepared.get());
-    sheets += sheets_printed(plan_sides(job->settings), job->prepared->pages);
+    jobs.push_back(std::move(job));
   }
+  if (jobs.empty()) return JobResult::printed;
   const std::string name = stack_name_of(jobs);
-  run.err << "***** " << jobs.size() << " files, " << sheets
-          << " sheets: " << (jobs.front()->settings.print_backs ? "fronts, then backs" : "fronts")
-          << '\n';
+  if (jobs.size() > 1)
+    run.err << "***** " << jobs.size() << " files, " << sheets << " sheets: "
+            << (jobs.front()->settings.print_backs ? "fronts, then backs" : "fronts") << '\n';
   return print_prepared(prepared, name);
 }
 

@@ -73,13 +73,6 @@ std::string printer_queue(Run& run);
 // The run's settings for a job to `queue`, its printer line applied.
 Settings settings_for_queue(Run& run, const std::string& queue);
 
-// The command that prints the rest of a job cut short: the command line's
-// `options` (without their '-') but for its range and copies, pages
-// `first_page` to `last_page` (none: the end) of `file`; then, for
-// `more_copies` further copies, the options but for the copies.
-std::string finish_command(const std::vector<std::string>& options, std::string_view file,
-                           int first_page, std::optional<int> last_page, int more_copies);
-
 // Prints the file `input_name`: opens it and the destination, composes the
 // info line, reads the file once for the report, holds the dialogue, then
 // prints both sides. Every failure is reported on the run's `err`: the

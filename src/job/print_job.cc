@@ -7,7 +7,7 @@
 
 #include "job/passes.h"
 #include "job/report.h"
-#include "job/sides.h"
+#include "job/temporary_room.h"
 #include "page/reader.h"
 
 namespace flipwise {
@@ -49,18 +49,17 @@ std::unique_ptr<PreparedJob> prepare_job(JobStreams& io, const Settings& setting
                io.about_the_text ? io.about_the_text(reader.stats) : std::string(), job->pages);
   // A job that cannot keep its backs stops before asking anything; with
   // the fronts alone there is nothing to keep.
-  const SidePlan plan = plan_sides(settings);
   if (io.temporary_room) {
     bool fits = true;
-    io.err << room_words(bytes_kept(settings, reader.stats, plan, io.printer != nullptr),
+    io.err << room_words(bytes_kept(settings, reader.stats, io.printer != nullptr),
                          io.temporary_room(), fits);
     if (!fits) {
       io.err << "***** nothing of " << input_name << " was printed\n";
       return nullptr;
     }
   }
-  if (plan.backs) job->holding = io.create_holding();
-  if (plan.backs && !job->holding) {
+  if (settings.print_backs) job->holding = io.create_holding();
+  if (settings.print_backs && !job->holding) {
     io.err << " ***** error opening/creating tmpfile\n***** " << job->holding.cause
            << "\n***** nothing of " << input_name << " was printed\n";
     return nullptr;
@@ -89,72 +88,88 @@ PreparedJob::PreparedJob(JobStreams& streams, const Settings& job_settings,
 
 namespace {
 
-// The passes of a prepared job, its streams and stores in place; its
-// `stack_name` too when it is one of several.
-std::unique_ptr<Passes> passes_of(PreparedJob& job, bool reprints) {
+// Counts the pages the printing pass makes of a file taken as
+// unformatted, which the analysis paginated by the form length.
+int pages_at(PreparedJob& job, int limit) {
+  Reader& reader = job.reader;
+  if (!job.input.rewind()) return job.pages;  // the printing pass says why
+  start_pass(reader.state);
+  reader.keep_lines = false;
+  int pages = 1;
+  while (read_page(reader, job.input, job.settings, limit)) ++pages;
+  reader.keep_lines = true;
+  return reader.state.last_lines == 0 ? pages - 1 : pages;
+}
+
+// Someone at the terminal may see a sheet jam and ask for it again: the
+// fronts are kept, as printed, for that.
+bool reprints_asked(const PreparedJob& lead) {
+  const JobStreams& io = lead.io;
+  const Settings& s = lead.settings;
+  return io.printer && s.print_fronts && s.print_backs && !s.skip_dialogue &&
+         io.keys.at_a_terminal();
+}
+
+// What the stack's passes print this file with.
+FileContext context_of(PreparedJob& job, bool reprints, bool count_ahead) {
   JobStreams& io = job.io;
-  const SidePlan plan = plan_sides(job.settings);
-  job.writer = std::make_unique<Writer>(
-      Writer{job.settings, job.info, io.destination, job.holding.value.get()});
   if (job.holding) job.held.emplace(*job.holding.value);
-  // Someone at the terminal may see a sheet jam and ask for it again: the
-  // fronts are kept, as printed, for that.
-  if (reprints && io.printer && plan.fronts && plan.backs && !job.settings.skip_dialogue &&
-      io.keys.at_a_terminal() && (job.kept = io.create_holding()))
-    job.kept_source.emplace(*job.kept.value);
-  auto passes = std::make_unique<Passes>(Passes{
-      job.settings, job.name, job.reader, job.input, *job.writer, job.held ? &*job.held : nullptr,
-      io.keys, io.err, io.wait_for_flip, io.tell_on_signal});
-  Passes& p = *passes;
-  p.init_string = job.init_string;
-  p.kept_fronts = job.kept.value.get();
-  p.kept_source = job.kept_source ? &*job.kept_source : nullptr;
-  p.create_store = io.create_holding;
-  p.finish_command = io.finish_command;
-  p.printer = io.printer;
-  p.signals = io.signals;
-  p.terminal_columns = io.terminal_columns;
-  p.columns_now = io.columns_now;
-  p.cursor_control = io.cursor_control;
-  p.at_the_flip = io.at_the_flip;
-  p.unformatted = job.unformatted;
-  return passes;
+  if (reprints && (job.kept = io.create_holding())) job.kept_source.emplace(*job.kept.value);
+  FileContext file{job.settings, job.name, job.reader, job.input, job.info};
+  file.limit = first_pass_limit(job.settings, job.unformatted);
+  file.pages = job.pages;
+  // Taken unformatted, it is paginated otherwise than the analysis did: its
+  // pages are counted now when the plan needs them ahead, else as it prints.
+  if (file.limit != job.settings.form_length) {
+    file.pages_known = count_ahead;
+    if (count_ahead) file.pages = pages_at(job, file.limit);
+  }
+  file.holding = job.holding.value.get();
+  file.held = job.held ? &*job.held : nullptr;
+  file.kept = job.kept.value.get();
+  file.kept_source = job.kept_source ? &*job.kept_source : nullptr;
+  file.create_store = io.create_holding;
+  return file;
 }
 
 }  // namespace
 
 JobResult print_prepared(const std::vector<PreparedJob*>& jobs, std::string_view stack_name) {
-  std::vector<std::unique_ptr<Passes>> owned;
-  std::vector<Passes*> files;
+  std::vector<PreparedJob*> kept;
   for (PreparedJob* job : jobs) {
-    JobStreams& io = job->io;
-    const std::string name(job->name);
-    // The question of sheets to print again is the stack's: its first file's.
-    owned.push_back(passes_of(*job, files.empty()));
-    if (input_changed(io.err, name, io.input, "changed since it was analysed: not printed")) {
-      io.destination.abandon();
-      if (!io.input.look_failure().empty())
-        io.err << "***** nothing of " << stack_name << " was printed\n";
-      return JobResult::failed;
-    }
-    files.push_back(owned.back().get());
+    if (!input_changed(job->io.err, job->name, job->io.input,
+                       "changed since it was analysed: not printed"))
+      kept.push_back(job);
+    else if (jobs.size() == 1 && !job->io.input.look_failure().empty())
+      job->io.err << "***** nothing of " << stack_name << " was printed\n";
   }
-  Passes& lead = *files.front();
-  JobStreams& io = jobs.front()->io;
+  if (kept.empty()) {
+    jobs.front()->io.destination.abandon();
+    return JobResult::failed;
+  }
+  PreparedJob& lead = *kept.front();
+  JobStreams& io = lead.io;
   // One job's line is its own, set as it began; a stack's is the stack's.
   std::optional<SignalLineReset> reset;
   if (jobs.size() > 1) {
     reset.emplace(io);
-    lead.stack_name = stack_name;
     if (io.tell_on_signal)
       io.tell_on_signal("***** nothing of " + std::string(stack_name) + " was printed\n");
   }
-  if (run_stack(files)) {
-    if (io.after_printing) io.err << io.after_printing();
-    return JobResult::printed;
+  const Settings& s = lead.settings;
+  // Only a job of one file, one copy and one flip can learn its pages as it prints.
+  const bool count_ahead =
+      kept.size() > 1 || s.copies > 1 || (s.print_fronts && s.print_backs && s.batch_sheets > 0);
+  StackJob stack{io, {}, std::string(stack_name), lead.init_string};
+  const bool reprints = reprints_asked(lead);
+  for (PreparedJob* job : kept) {
+    stack.files.push_back(context_of(*job, reprints, count_ahead));
+    if (job->io.typed) stack.typed.push_back(*job->io.typed);
   }
-  if (!lead.ended_by_signal) say_what_was_printed(lead, plan_sides(lead.settings));
-  return JobResult::failed;
+  const bool left_out = kept.size() < jobs.size();
+  const JobResult result = print_stack(stack);
+  if (result == JobResult::printed && io.after_printing) io.err << io.after_printing();
+  return left_out ? JobResult::failed : result;
 }
 
 JobResult print_job(JobStreams& io, const Settings& settings, std::string_view input_name,

@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "job/sides.h"
+#include "job/plan_words.h"
 
 namespace flipwise {
 namespace {
@@ -39,8 +39,7 @@ void report_options(std::ostream& err, const Settings& s, const InfoTemplate& in
           : s.info_on_bottom ? "bottom"
                              : "unused")
       << " Idline->" << info.text;
-  const SidePlan plan = plan_sides(s);
-  if (!is_default(plan)) err << describe(plan, pages) << '\n';
+  if (!is_default(s)) err << describe(s, pages) << '\n';
   if (!s.settings_read.empty()) err << "settings read from: " << s.settings_read << '\n';
 }
 

@@ -49,6 +49,15 @@ long SheetPlan::batch_size() const {
   return std::max(total_, 1L);
 }
 
+bool SheetPlan::prints_nothing() const {
+  if (input_.sides.fronts) return total_ == 0;
+  // The backs alone: a sheet in hand has a back to print when the range
+  // holds an even page.
+  for (std::size_t f = 0; f < low_.size(); ++f)
+    if (high_[f] > low_[f] || (low_[f] != 0 && low_[f] % 2 == 0)) return false;
+  return true;
+}
+
 int SheetPlan::lowest(int file) const { return low_[static_cast<std::size_t>(file)]; }
 int SheetPlan::highest(int file) const { return high_[static_cast<std::size_t>(file)]; }
 

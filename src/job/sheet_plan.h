@@ -80,6 +80,8 @@ class SheetPlan {
   PlannedBatch batch(int index) const;
   // Every sheet printed on, all copies of every file.
   long sheets() const { return total_; }
+  // No side of any sheet has a page to print.
+  bool prints_nothing() const;
   // The sheets one copy of `file` prints on, from `first_sheet(file)`.
   int sheets_of(int file) const;
   int first_sheet(int file) const;

@@ -5,8 +5,7 @@
 
 namespace flipwise {
 
-std::uint64_t bytes_kept(const Settings& s, const FileStatistics& stats, const SidePlan& plan,
-                         bool to_printer) {
+std::uint64_t bytes_kept(const Settings& s, const FileStatistics& stats, bool to_printer) {
   // Each line as printed: its margin, its text and CR LF (the line feed
   // counted already).
   const int margin = std::max({0, int{s.odd_left_margin}, int{s.even_left_margin}});
@@ -14,10 +13,10 @@ std::uint64_t bytes_kept(const Settings& s, const FileStatistics& stats, const S
   const auto one_copy =
       static_cast<std::uint64_t>(std::max<int64_t>(stats.bytes, 0)) + lines * (margin + 1);
   const std::uint64_t half = one_copy / 2;  // a side holds about half the pages
-  const std::uint64_t held = plan.backs ? half : 0;
+  const std::uint64_t held = s.print_backs ? half : 0;
   const std::uint64_t copies = static_cast<std::uint64_t>(std::max(s.copies, int16_t{1}));
   const std::uint64_t part =
-      to_printer ? copies * (plan.fronts && plan.backs ? half : one_copy) : 0;
+      to_printer ? copies * (s.print_fronts && s.print_backs ? half : one_copy) : 0;
   return held + part;
 }
 

@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 
-#include "job/sides.h"
 #include "page/reader.h"
 #include "page/settings.h"
 
@@ -22,8 +21,7 @@ struct TemporaryRoom {
 // About the bytes the job keeps there at most, from what the analysis
 // read: the backs held once, and to a printer the larger side's part with
 // all its copies.
-std::uint64_t bytes_kept(const Settings& settings, const FileStatistics& stats,
-                         const SidePlan& plan, bool to_printer);
+std::uint64_t bytes_kept(const Settings& settings, const FileStatistics& stats, bool to_printer);
 
 // What the report says of it: nothing under 100 MB; above, how much and
 // where, or when it does not fit, a refusal with both figures (`fits` is

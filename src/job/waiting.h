@@ -23,6 +23,7 @@ struct WatchedPart {
   bool completed = false;
   bool started = false;  // seen printing: some of its sheets may be out
   bool ended = false;    // cancelled, aborted or stopped: it will not print
+  bool again = false;    // sheets printed a second time, after a jam
 };
 
 // What a wait watches, and with what.

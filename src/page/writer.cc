@@ -6,13 +6,14 @@
 namespace flipwise {
 namespace {
 
-// The page being laid out goes to the destination, or to the holding sink
-// if it is held: then for the back of its sheet, with the even margin.
-void choose_side(Writer& writer) {
-  const bool held = held_back(writer.position);
-  writer.out = held ? writer.holding : &writer.destination;
-  const bool back = writer.position.pass != 0 || held;
-  writer.margin = back ? writer.settings.even_left_margin : writer.settings.odd_left_margin;
+void emit_line(Writer& writer, std::string_view text);
+bool put_top_info(Writer& writer, const ReaderState& page);
+void put_bottom_info(Writer& writer);
+
+// Odd pages are fronts and even pages backs, wherever either is written.
+int margin_of(const Writer& writer) {
+  const Settings& s = writer.settings;
+  return writer.position.page_number % 2 != 0 ? s.odd_left_margin : s.even_left_margin;
 }
 
 int form_feed_position(const Settings& settings) {
@@ -60,9 +61,9 @@ void put_top_area(Writer& writer, const ReaderState& page) {
   }
 }
 
-// Keeps `text` for the message when writing it made the holding sink fail.
-void note_lost_held_line(Writer& writer, const Sink& out, bool had_failed, std::string_view text) {
-  if (!had_failed && out.failed() && &out == writer.holding) writer.lost_held_line = text;
+// Keeps `text` for the message when writing it made the sink fail.
+void note_lost_line(Writer& writer, const Sink& out, bool had_failed, std::string_view text) {
+  if (!had_failed && out.failed()) writer.lost_line = text;
 }
 
 // The page's own lines, a top info line before the first if it goes there.
@@ -77,18 +78,13 @@ void put_lines(Writer& writer, const PageBuffer& lines, const ReaderState& page)
     const bool had_failed = out.failed();
     out.write_text_line(writer.margin, lines.line(i), emitted == form_feed);
     ++emitted;
-    note_lost_held_line(writer, out, had_failed, lines.line(i));
+    note_lost_line(writer, out, had_failed, lines.line(i));
   }
 }
 
-}  // namespace
-
-bool held_back(const PagePosition& position) {
-  return (position.page_number + position.pass) % 2 == 0;
-}
-
+// Writes one text: the margin, then the text; a final line feed becomes CR
+// and then LF, or FF at the form-feed position.
 void emit_line(Writer& writer, std::string_view text) {
-  if (!writer.out) choose_side(writer);  // a line written outside print_page
   Sink& out = *writer.out;
   const bool had_failed = out.failed();
   const int margin = writer.margin;
@@ -98,9 +94,11 @@ void emit_line(Writer& writer, std::string_view text) {
     const bool sheet_ends = writer.position.emitted == form_feed_position(writer.settings);
     out.write_line(margin, text.substr(0, text.size() - 1), sheet_ends ? "\r\f" : "\r\n");
   }
-  note_lost_held_line(writer, out, had_failed, text);
+  note_lost_line(writer, out, had_failed, text);
 }
 
+// Writes the info line if the sheet is at its top info position; true (and
+// the line counted) when it did.
 bool put_top_info(Writer& writer, const ReaderState& page) {
   const Settings& s = writer.settings;
   const PagePosition& at = writer.position;
@@ -110,6 +108,8 @@ bool put_top_info(Writer& writer, const ReaderState& page) {
   return true;
 }
 
+// Pads the sheet with blank lines and writes the info line at its last
+// position, if the info line is at the bottom.
 void put_bottom_info(Writer& writer) {
   const Settings& s = writer.settings;
   PagePosition& at = writer.position;
@@ -119,10 +119,12 @@ void put_bottom_info(Writer& writer) {
   if (at.emitted == last) emit_info_line(writer);
 }
 
-void print_page(Writer& writer, const PageBuffer& lines, const ReaderState& page) {
+}  // namespace
+
+void print_page(Writer& writer, Sink& out, const PageBuffer& lines, const ReaderState& page) {
   writer.position.emitted = 0;
-  if (held_back(writer.position) && !writer.holding) return;  // no back prints
-  choose_side(writer);
+  writer.out = &out;
+  writer.margin = margin_of(writer);
   put_top_area(writer, page);
   put_lines(writer, lines, page);
   const Settings& s = writer.settings;

@@ -112,17 +112,6 @@ TEST(Help, LongFormHasNoTrailingBlank) {
   EXPECT_EQ(a.substr(a_end), b.substr(b_end));
 }
 
-// The command that prints the rest of a job cut short: the options as
-// given but its range and copies, quoted as a shell reads them back.
-TEST(FinishCommand, KeepsTheOptionsButTheRangeAndCopies) {
-  const std::vector<std::string> options = {"k150", "a3-900", "n2", "iMy report", "er"};
-  EXPECT_EQ("flipwise -k150 '-iMy report' -er -a301-900 report.txt",
-            finish_command(options, "report.txt", 301, 900, 0));
-  EXPECT_EQ("flipwise -k150 -a7- 'my notes.txt', then flipwise -k150 -a3-900 -n1 'my notes.txt'",
-            finish_command({"k150", "a3-900"}, "my notes.txt", 7, std::nullopt, 1));
-  EXPECT_EQ("flipwise -a1- -- -notes.txt", finish_command({}, "-notes.txt", 1, std::nullopt, 0));
-}
-
 TEST(RunTime, IsTwentyFourCharactersWithALeadingZeroDay) {
   std::tm local{};
   local.tm_wday = 2;

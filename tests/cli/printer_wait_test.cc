@@ -67,7 +67,7 @@ TEST_F(WaitAtTerminal, FlipComesOnceTheSlowFrontsArePrinted) {
 TEST_F(WaitAtTerminal, ClosedTerminalEndsTheRunWithNoBacks) {
   const std::string queue = add_queue(slow(1));
   leader_survives_hang_up = true;
-  const std::string again = "the sheets to print again (e.g. 4 or 4-6):";
+  const std::string again = "the sheets to print again (e.g. ";
   for (const std::string& at : {std::string("(Y)es ?"), status_hint, again, flip_prompt}) {
     seen.clear();
     const std::size_t jobs_before = scheduler().captured(queue).size();
@@ -119,7 +119,7 @@ TEST_P(PrintAgain, PrintsTheSheetsNamedAgain) {
     text += (page > 1 ? "\f" : "") + std::string("page ") + std::to_string(page) + "\n";
   dir.write("six.txt", text);
   start_printing({"six.txt"});
-  const std::string again = "the sheets to print again (e.g. 4 or 4-6):";
+  const std::string again = "the sheets to print again (e.g. ";
   ASSERT_TRUE(wait_for("(Y)es ?")) << seen;
   type("y");
   ASSERT_TRUE(wait_for("(N/string<-asis)?")) << seen;

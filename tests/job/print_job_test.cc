@@ -14,6 +14,7 @@
 #include "job/info_line.h"
 #include "memory_streams.h"
 #include "messages.h"
+#include "tray.h"
 
 namespace flipwise {
 namespace {
@@ -31,6 +32,7 @@ struct Outcome {
   std::vector<bool> key_echoes;
   std::vector<std::string> questions;
   std::vector<std::pair<std::string, std::string>> jobs;  // submitted to a printer
+  std::vector<std::string> printed;                       // of them, those the printer printed
   int abandoned = 0;
   int starts = 0;
   int holdings_left = 0;                  // holding stores still alive after the job
@@ -56,7 +58,7 @@ struct Job {
   int signal_at_pause = 0;                       // a signal comes at this pause
   int terminal_columns = 0;
   std::vector<std::string> cancel_refused = {};  // jobs the printer will not cancel
-  std::function<std::string(int, std::optional<int>, int)> finish = {};
+  bool typed = false;  // the command line named it: the rest can be printed by command
 };
 
 // One job on in-memory streams, as the program runs it on files.
@@ -93,7 +95,7 @@ Outcome run(const Job& job) {
   }
   streams.terminal_columns = job.terminal_columns;
   streams.tell_on_signal = [&out](std::string_view line) { out.signal_lines.emplace_back(line); };
-  streams.finish_command = job.finish;
+  if (job.typed) streams.typed = TypedFile{"doc.txt", job.options};
   out.result = print_job(streams, settings, "doc.txt", info, info);
   out.cancelled = printer.cancelled;
   out.ended_by = signals.ended_by;
@@ -102,6 +104,7 @@ Outcome run(const Job& job) {
   out.key_echoes = keyboard.echoes;
   out.questions = keyboard.questions;
   out.jobs = destination.jobs;
+  out.printed = printer.printed;
   out.abandoned = destination.abandoned;
   out.starts = destination.starts;
   return out;
@@ -368,7 +371,7 @@ TEST_P(HoldingFault, FailsTheJobAndSubmitsNoHalfPass) {
   EXPECT_NE(std::string::npos, out.messages.find(GetParam().message)) << out.messages;
   EXPECT_EQ(0, out.holdings_left);
   // The pages are small: the holding file is first written at the end of
-  // the fronts, then rewound, sought and read once for the backs.
+  // the fronts, then sought and read once for the backs.
   if (GetParam().fail_at == 1) {
     EXPECT_TRUE(out.jobs.empty());
     EXPECT_TRUE(out.messages.ends_with("***** nothing of doc.txt was printed\n"));
@@ -384,9 +387,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HeldFault{"FinalFlushOfTheFronts", 1,
                   "***** error writing tmp file: No space left on device\n"},
-        HeldFault{"RewindForTheBacks", 2, "***** error reading tmp file: "},
-        HeldFault{"SeekForTheBacks", 3, "***** error reading tmp file: Input/output error\n"},
-        HeldFault{"ReadOfTheBacks", 4, "***** error reading tmp file: Input/output error\n"}),
+        HeldFault{"SeekForTheBacks", 2, "***** error reading tmp file: Input/output error\n"},
+        HeldFault{"ReadOfTheBacks", 3, "***** error reading tmp file: Input/output error\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PrintJob, InputChangedBeforePrintingIsNotPrinted) {
@@ -589,155 +591,168 @@ INSTANTIATE_TEST_SUITE_P(
                     "***** the fronts of doc.txt were printed; the backs were not\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct CopiesCase {
+struct PaperCase {
   int pages;
-  bool reverse;
-  int first, last;  // the range asked for (0: to the end)
+  std::vector<std::string> options;  // besides -c
+  testing::AskedFile asked;          // the range and copies, as the options ask
+  bool reverse = false;
+  int batch = 0;
 };
 
-void PrintTo(const CopiesCase& c, std::ostream* os) {
-  *os << c.pages << " pages" << (c.reverse ? " -er" : "") << " -a" << c.first << '-' << c.last;
+void PrintTo(const PaperCase& c, std::ostream* os) {
+  *os << c.pages << " pages";
+  for (const std::string& option : c.options) *os << " -" << option;
 }
 
-class Copies : public ::testing::TestWithParam<CopiesCase> {};
+class Paper : public ::testing::TestWithParam<PaperCase> {};
 
-// Three copies with one flip, worked out from the rules: the fronts of each
-// copy in turn, then the backs of each copy in turn (last page first with
-// -er, over the whole stack), each copy's sheets together; a copy whose
-// last sheet has no back gets a blank one wherever other backs follow it.
-TEST_P(Copies, KeepEachCopysSheetsTogether) {
-  const CopiesCase& c = GetParam();
-  constexpr int copies = 3;
+// Copies and batches judged by the paper: the printer's jobs printed
+// through a tray, the stack turned and put back for each backs job (last
+// sheet first with -er), each finished sheet holding a page and the page
+// after it, every copy's sheets there once, and nothing printed on a sheet
+// that is not its own.
+TEST_P(Paper, EverySheetHoldsItsTwoPages) {
+  const PaperCase& c = GetParam();
   std::string input;
-  for (int page = 1; page <= c.pages; ++page) input += "p" + std::to_string(page) + "\n\f";
+  for (int page = 1; page <= c.pages; ++page) input += "A" + std::to_string(page) + "\n\f";
   input.pop_back();
-  std::vector<std::string> options = {"c", "n" + std::to_string(copies)};
-  if (c.reverse) options.push_back("er");
-  options.push_back("a" + std::to_string(c.first) + (c.last ? "-" + std::to_string(c.last) : ""));
-  // Both sides print whole sheets: the range widens to an odd first page
-  // and an even last one, within the file.
-  const int first = c.first <= 1 ? 1 : c.first - (c.first % 2 == 0);
-  const int last = std::min(c.last ? c.last + c.last % 2 : c.pages, c.pages);
-  auto sheet = [](int page, int margin) {
-    return printed(margin, "p" + std::to_string(page)) + sheet_end(margin);
-  };
-  std::string fronts, backs, expected;
-  std::vector<int> held;
-  for (int page = first; page <= last; ++page)
-    (page % 2 ? fronts : (held.push_back(page), backs)) += page % 2 ? sheet(page, 5) : "";
-  const bool blank = last % 2 != 0 && !held.empty();
-  for (int copy = 0; copy < copies; ++copy) expected += fronts;
-  for (int copy = 0; copy < copies; ++copy) {
-    if (c.reverse) {
-      if (blank) expected += "\r\f";
-      for (auto page = held.rbegin(); page != held.rend(); ++page) expected += sheet(*page, 3);
-    } else {
-      for (int page : held) expected += sheet(page, 3);
-      if (blank && copy + 1 < copies) expected += "\r\f";
-    }
-  }
-  Outcome out = run(input, options);
-  EXPECT_EQ(JobResult::printed, out.result) << out.messages;
-  EXPECT_TRUE(same_bytes(expected, out.printout));
-  EXPECT_NE(std::string::npos, out.messages.find("; 3 copies\n")) << out.messages;
-}
-
-INSTANTIATE_TEST_SUITE_P(Stacks, Copies,
-                         ::testing::Values(CopiesCase{1, false, 0, 0}, CopiesCase{2, false, 0, 0},
-                                           CopiesCase{5, false, 0, 0}, CopiesCase{1, true, 0, 0},
-                                           CopiesCase{2, true, 0, 0}, CopiesCase{5, true, 0, 0},
-                                           CopiesCase{5, false, 2, 3}, CopiesCase{5, true, 2, 3},
-                                           CopiesCase{5, false, 4, 0}, CopiesCase{5, true, 4, 0}));
-
-struct BatchCase {
-  int pages;
-  int sheets_a_batch;  // -k
-  bool reverse;
-  int copies;
-  int batches;  // that the job comes to
-};
-
-void PrintTo(const BatchCase& c, std::ostream* os) {
-  *os << c.pages << " pages -k" << c.sheets_a_batch << (c.reverse ? " -er" : "") << " -n"
-      << c.copies;
-}
-
-class Batches : public ::testing::TestWithParam<BatchCase> {};
-
-// In batches of at most K sheets, each batch's fronts are one job and its
-// backs another, the flip between them naming the batch's sheets: the same
-// pages as printed without -k, the backs of each batch in the stack's order
-// (each batch's last page first with -er), a blank back only where a
-// copy's last sheet has none and more sheets follow it.
-TEST_P(Batches, PrintTheSamePagesABatchAtATime) {
-  const BatchCase& c = GetParam();
-  std::string input;
-  for (int page = 1; page <= c.pages; ++page) input += "p" + std::to_string(page) + "\n\f";
-  input.pop_back();
-  std::vector<std::string> options = {"c", "k" + std::to_string(c.sheets_a_batch),
-                                      "n" + std::to_string(c.copies)};
-  if (c.reverse) options.push_back("er");
-  Job job{input, options, std::string(10, 'k'), true};
+  std::vector<std::string> options = {"c"};
+  options.insert(options.end(), c.options.begin(), c.options.end());
+  Job job{input, options, std::string(60, 'k'), true};
   job.destination = testing::FakeDestination::printer;
   Outcome out = run(job);
   ASSERT_EQ(JobResult::printed, out.result) << out.messages;
-  // The stack: each copy's sheets in turn; a sheet's front and back pages.
-  const auto side = [](int page, int margin) {
-    return printed(margin, "p" + std::to_string(page)) + sheet_end(margin);
-  };
-  const int sheets = (c.pages + 1) / 2;
-  std::vector<int> stack;  // by sheet of the stack: its sheet of the copy, from 0
-  for (int copy = 0; copy < c.copies; ++copy)
-    for (int sheet = 0; sheet < sheets; ++sheet) stack.push_back(sheet);
-  const bool has_backs = c.pages > 1;
-  std::size_t taken = 0;
-  for (int b = 0; b < c.batches; ++b) {
-    const std::size_t from = static_cast<std::size_t>(b * c.sheets_a_batch);
-    const std::size_t to =
-        std::min(stack.size(), from + static_cast<std::size_t>(c.sheets_a_batch));
-    std::string fronts, backs;
-    std::vector<std::string> sheet_backs;
-    for (std::size_t k = from; k < to; ++k) {
-      fronts += side(2 * stack[k] + 1, 5);
-      const int back = 2 * stack[k] + 2;
-      sheet_backs.push_back(back <= c.pages ? side(back, 3) : has_backs ? "\r\f" : "");
-    }
-    if (c.reverse) std::reverse(sheet_backs.begin(), sheet_backs.end());
-    // Blank backs after a job's last back feed sheets for nothing: none.
-    while (!sheet_backs.empty() && sheet_backs.back() == "\r\f") sheet_backs.pop_back();
-    for (const std::string& back : sheet_backs) backs += back;
-    const std::string sheets =
-        to == from + 1 ? "sheet " + std::to_string(to)
-                       : "sheets " + std::to_string(from + 1) + "-" + std::to_string(to);
-    const std::string range = c.batches > 1 ? ", " + sheets : "";
-    // A batch with no back to print has no job for them.
-    ASSERT_LT(taken + (backs.empty() ? 0 : 1), out.jobs.size()) << out.messages;
-    EXPECT_EQ("doc.txt (fronts" + range + ")", out.jobs[taken].first);
-    EXPECT_TRUE(same_bytes(fronts, out.jobs[taken++].second)) << "batch " << b + 1;
-    if (!backs.empty()) {
-      EXPECT_EQ("doc.txt (backs" + range + ")", out.jobs[taken].first);
-      EXPECT_TRUE(same_bytes(backs, out.jobs[taken++].second)) << "batch " << b + 1;
-    }
-    if (c.batches > 1) {
-      EXPECT_NE(std::string::npos,
-                out.messages.find("***** " + sheets +
-                                  ": switch printer & paper for other side - THEN press a key\n"))
-          << out.messages;
-    }
+  std::vector<testing::PrinterJob> jobs;
+  for (const auto& [title, bytes] : out.jobs)
+    jobs.push_back({title.find("(backs") != std::string::npos, bytes});
+  const testing::Tray tray = testing::through_a_tray(jobs, c.reverse);
+  testing::AskedFile file = c.asked;
+  file.pages = c.pages;
+  const testing::Asked asked{{file}, true, true, c.reverse, c.batch};
+  EXPECT_EQ("", testing::wrong_sheets(tray, testing::expected_sheets(asked), false))
+      << out.messages;
+  // Each batch of several is named by its sheets, in its titles and flip.
+  if (c.batch > 0 && jobs.size() > 2) {
+    EXPECT_NE(std::string::npos, out.jobs[0].first.find("(fronts, ")) << out.jobs[0].first;
   }
-  EXPECT_EQ(taken, out.jobs.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Tray, Batches,
-                         ::testing::Values(BatchCase{6, 3, false, 1, 1},   // one batch, whole
-                                           BatchCase{6, 2, false, 1, 2},   // 3 sheets: 2 + 1
-                                           BatchCase{5, 2, false, 1, 2},   // the last one blank
-                                           BatchCase{5, 2, true, 1, 2},    // blank back first
-                                           BatchCase{12, 2, false, 1, 3},  // even, three batches
-                                           BatchCase{11, 2, true, 1, 3},   // odd, reversed
-                                           BatchCase{5, 2, false, 2, 3},   // copies: 3 + 3 sheets
-                                           BatchCase{5, 4, true, 2, 2},
-                                           BatchCase{1, 1, false, 2, 2}));  // no backs at all
+INSTANTIATE_TEST_SUITE_P(
+    Stacks, Paper,
+    ::testing::Values(PaperCase{1, {"n3"}, {0, 1, std::nullopt, 3}},
+                      PaperCase{5, {"n3"}, {0, 1, std::nullopt, 3}},
+                      PaperCase{5, {"n3", "er"}, {0, 1, std::nullopt, 3}, true},
+                      PaperCase{5, {"n3", "a2-3"}, {0, 2, 3, 3}},
+                      PaperCase{5, {"n3", "er", "a4"}, {0, 4, std::nullopt, 3}, true},
+                      PaperCase{6, {"k2"}, {0, 1, std::nullopt, 1}, false, 2},
+                      // A batch ends on a copy's last sheet, with no back:
+                      // its blank back goes through, or the next copy's
+                      // first back lands on it.
+                      PaperCase{5, {"k3", "n2"}, {0, 1, std::nullopt, 2}, false, 3},
+                      PaperCase{5, {"k2", "n2"}, {0, 1, std::nullopt, 2}, false, 2},
+                      PaperCase{5, {"k4", "er", "n2"}, {0, 1, std::nullopt, 2}, true, 4},
+                      PaperCase{11, {"k2", "er"}, {0, 1, std::nullopt, 1}, true, 2},
+                      PaperCase{11, {"k3", "er", "n3", "a2-9"}, {0, 2, 9, 3}, true, 3},
+                      PaperCase{1, {"k1", "n2"}, {0, 1, std::nullopt, 2}, false, 1}));
+
+// The commands a stop says, each as the options run() takes: "flipwise -c
+// -k4 -eb -a5-6 doc.txt, then flipwise -c -a7- doc.txt" after `lead`.
+std::vector<std::vector<std::string>> commands_after(const std::string& messages,
+                                                     const std::string& lead) {
+  std::vector<std::vector<std::string>> commands;
+  const std::size_t at = messages.find(lead);
+  if (at == std::string::npos) return commands;
+  const std::size_t start = messages.find(": flipwise", at) + 2;
+  std::stringstream words(messages.substr(start, messages.find('\n', start) - start));
+  for (std::string word; words >> word;) {
+    if (word == "flipwise")
+      commands.emplace_back();
+    else if (word.starts_with('-'))
+      commands.back().push_back(word.substr(1));
+  }
+  return commands;
+}
+
+// The paper the printer printed, each job of the program's in turn.
+void onto_paper(testing::Tray& tray, const Outcome& out, bool last_first) {
+  for (std::size_t j = 0; j < out.jobs.size(); ++j) {
+    const std::string name = "q-" + std::to_string(j + 1);
+    if (std::find(out.printed.begin(), out.printed.end(), name) == out.printed.end()) continue;
+    const bool backs = out.jobs[j].first.find("(backs") != std::string::npos;
+    if (backs) tray.turn_and_put_back(last_first);
+    tray.print(testing::sides_of(out.jobs[j].second));
+    if (backs) tray.take_out();
+  }
+}
+
+struct StopCase {
+  const char* name;
+  int failing_job = 0;     // the printer aborts it (from 1); 0: none
+  int failing_key = 0;     // this key read fails (from 1): the run stops at that flip
+  bool set_aside = false;  // the sheets in hand are set aside, not put back in
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class Stops : public ::testing::TestWithParam<StopCase> {};
+
+// A job of five batches (17 pages, two copies, four sheets a batch,
+// backs last sheet first) stopped at a flip or by a job the printer did
+// not print: the commands it says for the rest, run in turn on the paper
+// left, make the whole job, each sheet once.
+TEST_P(Stops, TheCommandsSaidPrintTheRest) {
+  const StopCase& c = GetParam();
+  std::string input;
+  for (int page = 1; page <= 17; ++page) input += "A" + std::to_string(page) + "\n\f";
+  input.pop_back();
+  const std::vector<std::string> options = {"c", "k4", "n2", "er"};
+  Job job{input, options, std::string(20, 'k'), true};
+  job.destination = testing::FakeDestination::printer;
+  job.typed = true;
+  job.keys_fail_at = c.failing_key;
+  if (c.failing_job > 0) {
+    job.looks.resize(static_cast<std::size_t>(c.failing_job));
+    job.looks.back() = {seen(JobState::aborted)};
+  }
+  Outcome first = run(job);
+  ASSERT_EQ(JobResult::failed, first.result) << first.messages;
+  testing::Tray tray;
+  onto_paper(tray, first, true);
+  std::vector<std::vector<std::string>> rest;
+  if (first.messages.find("back in for their backs: ") != std::string::npos && !c.set_aside) {
+    rest = commands_after(first.messages, "back in for their backs: ");
+    const auto then = commands_after(first.messages, "***** then: ");
+    rest.insert(rest.end(), then.begin(), then.end());
+  } else {
+    if (c.set_aside) tray.set_aside();
+    rest = commands_after(first.messages, "***** or, with ");
+    if (rest.empty()) rest = commands_after(first.messages, "***** to print the rest");
+    // Nothing printed: the same command again.
+    if (first.messages.ends_with("***** nothing of doc.txt was printed\n")) rest = {options};
+  }
+  ASSERT_FALSE(rest.empty()) << first.messages;
+  for (const std::vector<std::string>& command : rest) {
+    Job again{input, command, std::string(20, 'k'), true};
+    again.destination = testing::FakeDestination::printer;
+    const Outcome out = run(again);
+    ASSERT_EQ(JobResult::printed, out.result) << out.messages;
+    onto_paper(tray, out, true);
+    tray.empty_tray();  // the run is over: every printed sheet comes out
+  }
+  const testing::Asked whole{{{17, 1, std::nullopt, 2}}, true, true, true, 4};
+  EXPECT_EQ("", testing::wrong_sheets(tray, testing::expected_sheets(whole), false))
+      << first.messages;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FiveBatches, Stops,
+    ::testing::Values(StopCase{"AtTheFirstFlip", 0, 1}, StopCase{"AtTheSecondFlip", 0, 2},
+                      StopCase{"AtTheThirdFlip", 0, 3}, StopCase{"AtTheFifthFlip", 0, 5},
+                      StopCase{"AtTheSecondFlipStackSetAside", 0, 2, true},
+                      StopCase{"FirstFrontsNotPrinted", 1}, StopCase{"FirstBacksNotPrinted", 2},
+                      StopCase{"ThirdFrontsNotPrinted", 5}, StopCase{"ThirdBacksNotPrinted", 6},
+                      StopCase{"LastFrontsNotPrinted", 9}, StopCase{"LastBacksNotPrinted", 10}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A batch whose backs do not print ends the job saying which sheets are
 // printed and which only on their fronts, and the command for the rest,
@@ -746,17 +761,15 @@ TEST(PrintJob, FailedBatchSaysWhatIsPrintedAndWhatPrintsTheRest) {
   Job job{five_pages + "\fsix\n", {"c", "k2"}, "kkk", true};
   job.destination = testing::FakeDestination::printer;
   job.looks = {{}, {}, {}, {seen(JobState::pending), seen(JobState::cancelled)}};
-  job.finish = [](int first, std::optional<int> last, int more) {
-    return "pages " + std::to_string(first) + "-" + (last ? std::to_string(*last) : "") + " then " +
-           std::to_string(more);
-  };
+  job.typed = true;
   Outcome out = run(job);
   EXPECT_EQ(JobResult::failed, out.result);
   EXPECT_EQ(4u, out.jobs.size());
-  EXPECT_EQ(
-      "***** sheets 1-2 of doc.txt were printed; sheet 3 was printed on its front only; to print "
-      "the rest: pages 5- then 0\n",
-      last_message(out.messages))
+  EXPECT_TRUE(out.messages.ends_with(
+      "***** sheets 1-2 of doc.txt were printed; sheet 3 was printed on its front only\n"
+      "***** to print the rest, put sheet 3 back in for their backs: flipwise -c -k2 -eb -a5-6 "
+      "doc.txt\n"
+      "***** or, with sheet 3 set aside: flipwise -c -k2 -a5- doc.txt\n"))
       << out.messages;
 }
 

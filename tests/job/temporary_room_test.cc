@@ -13,13 +13,12 @@ TEST(BytesKept, AreTheBacksHeldAndThePrintersPartWithItsCopies) {
   stats.lines = 1000;
   stats.bytes = 50'000;  // 50 bytes a line, with the line feed
   Settings s;            // margins of 5 and 3: 56 bytes a line as printed
-  const SidePlan both = plan_sides(s);
-  EXPECT_EQ(28'000u, bytes_kept(s, stats, both, false));  // the backs, held
-  EXPECT_EQ(56'000u, bytes_kept(s, stats, both, true));   // and a side's part
+  EXPECT_EQ(28'000u, bytes_kept(s, stats, false));  // the backs, held
+  EXPECT_EQ(56'000u, bytes_kept(s, stats, true));   // and a side's part
   s.copies = 10;
-  EXPECT_EQ(28'000u + 280'000u, bytes_kept(s, stats, plan_sides(s), true));
+  EXPECT_EQ(28'000u + 280'000u, bytes_kept(s, stats, true));
   s.print_backs = false;  // the fronts alone: nothing held, every page in the part
-  EXPECT_EQ(560'000u, bytes_kept(s, stats, plan_sides(s), true));
+  EXPECT_EQ(560'000u, bytes_kept(s, stats, true));
 }
 
 TEST(RoomWords, SayTheUseAboveAHundredMegabytesAndRefuseWhatDoesNotFit) {

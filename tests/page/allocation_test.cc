@@ -59,13 +59,14 @@ TEST(Allocation, NoneWhileReadingAndPrintingInSteadyState) {
   Reader reader;
   NullSink destination;
   NullSink holding;
-  Writer writer{settings, info, destination, &holding};
+  Writer writer{settings, info};
 
   auto read_and_print = [&](int pages) {
     for (int i = 0; i < pages; ++i) {
       read_page(reader, input, settings, settings.form_length);
       ++writer.position.page_number;
-      print_page(writer, reader.page, reader.state);
+      print_page(writer, writer.position.page_number % 2 != 0 ? destination : holding, reader.page,
+                 reader.state);
     }
   };
   read_and_print(100);  // the buffers grow to what these pages need

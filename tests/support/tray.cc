@@ -1,6 +1,7 @@
 #include "tray.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace flipwise::testing {
 
@@ -43,6 +44,8 @@ void Tray::take_out() {
   finished_.insert(finished_.end(), output_.begin(), output_.end());
   output_.clear();
 }
+
+void Tray::set_aside() { output_.clear(); }
 
 void Tray::empty_tray() {
   take_out();
@@ -112,6 +115,51 @@ std::string wrong_sheets(const Tray& tray, const std::vector<ExpectedSheet>& exp
     return "a sheet that should not be: " + describe(finished.front().first) + " and " +
            describe(finished.front().second);
   return {};
+}
+
+std::optional<Printed> lettered_page(const std::string& first_line) {
+  const std::size_t start = first_line.find_first_not_of(' ');
+  if (start == std::string::npos || first_line[start] < 'A' || first_line[start] > 'Z')
+    return std::nullopt;
+  return Printed{first_line[start] - 'A', 0, std::atoi(first_line.c_str() + start + 1)};
+}
+
+std::vector<std::optional<Printed>> sides_of(const std::string& stream, const PageOf& page_of) {
+  std::vector<std::optional<Printed>> sides;
+  for (std::size_t from = 0, end; (end = stream.find("\r\f", from)) != std::string::npos;
+       from = end + 2) {
+    std::optional<Printed> page;
+    for (std::size_t at = from; at < end && !page;) {
+      const std::size_t line_end = std::min(stream.find('\r', at), end);
+      page = page_of(stream.substr(at, line_end - at));
+      at = line_end + 2;
+    }
+    sides.push_back(page);
+  }
+  return sides;
+}
+
+std::vector<PrinterJob> jobs_of_stream(const std::string& stream, const PageOf& page_of) {
+  std::vector<PrinterJob> jobs;
+  std::size_t from = 0;
+  for (std::size_t end; (end = stream.find("\r\f", from)) != std::string::npos; from = end + 2) {
+    const std::optional<Printed> page = sides_of(stream.substr(from, end + 2 - from), page_of)[0];
+    const bool back = !page || page->page % 2 == 0;
+    if (jobs.empty() || jobs.back().backs != back) jobs.push_back({back, {}});
+    jobs.back().bytes += stream.substr(from, end + 2 - from);
+  }
+  return jobs;
+}
+
+Tray through_a_tray(const std::vector<PrinterJob>& jobs, bool last_first, const PageOf& page_of) {
+  Tray tray;
+  for (const PrinterJob& job : jobs) {
+    if (job.backs) tray.turn_and_put_back(last_first);
+    tray.print(sides_of(job.bytes, page_of));
+    if (job.backs) tray.take_out();
+  }
+  tray.empty_tray();
+  return tray;
 }
 
 }  // namespace flipwise::testing

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ class Tray {
   // At the end: the printed sheets left in the tray are taken out too, as
   // finished (their backs blank).
   void empty_tray();
+  // The printed sheets not turned yet are set aside, spoiled: they are no
+  // finished sheets.
+  void set_aside();
 
   const std::vector<Sheet>& finished() const { return finished_; }
   // What went wrong with the paper, as a person would see it: a face
@@ -88,5 +92,34 @@ std::vector<ExpectedSheet> expected_sheets(const Asked& asked);
 // Without `by_copy` the copies of a page are not told apart (as on paper).
 std::string wrong_sheets(const Tray& tray, const std::vector<ExpectedSheet>& expected,
                          bool by_copy = true);
+
+// How a test's pages say what they are: the page a side holds, from the
+// first line of text on it ("A7": file 0, page 7).
+using PageOf = std::function<std::optional<Printed>(const std::string& first_line)>;
+std::optional<Printed> lettered_page(const std::string& first_line);
+
+// The sides of a raw stream, each ended by CR FF, as the pages on them
+// (none for a blank side).
+std::vector<std::optional<Printed>> sides_of(const std::string& stream,
+                                             const PageOf& page_of = lettered_page);
+
+// A job the printer got: the fronts or the backs, and its bytes.
+struct PrinterJob {
+  bool backs = false;
+  std::string bytes;
+};
+
+// The jobs of one stream (a file, standard output): a job ends where its
+// kind of side does, the fronts holding odd pages and the backs even ones
+// or blanks.
+std::vector<PrinterJob> jobs_of_stream(const std::string& stream,
+                                       const PageOf& page_of = lettered_page);
+
+// The jobs printed as the operator handles the paper: a backs job after
+// the printed stack is turned and put back in (the last sheet first with
+// `last_first`), the finished sheets taken out after it, and what is left
+// in the tray at the end.
+Tray through_a_tray(const std::vector<PrinterJob>& jobs, bool last_first,
+                    const PageOf& page_of = lettered_page);
 
 }  // namespace flipwise::testing
