@@ -91,10 +91,12 @@ bool ask_tray(Keyboard& keys, std::ostream& err, int& sheets) {
       return false;
     }
     if (digits.empty()) return true;
-    if (digits.find_first_not_of("0123456789") == std::string::npos && std::stoi(digits) > 0) {
+    if (digits.find_first_not_of("0123456789") == std::string::npos && std::stoi(digits) > 0 &&
+        std::stoi(digits) <= most_batch_sheets) {
       sheets = std::stoi(digits);
       return true;
     }
+    err << "***** a tray holds from 1 to " << most_batch_sheets << " sheets\n";
   }
 }
 

@@ -206,6 +206,8 @@ bool hint_needed(Run& run, const std::string& queue) {
 // fewer than one copy prints nothing. Says why each cannot be printed;
 // true when all can.
 bool counts_printable(const Settings& s, std::ostream& err) {
+  const std::string batch_range = "-k takes the sheets a tray holds, from 1 to " +
+                                  std::to_string(most_batch_sheets) + " (a bare -k: no batches)";
   const auto refuse = [&err](const char* what, int16_t length, char letter) {
     err << "***** " << what << " length " << length << " cannot be printed: -" << letter
         << " takes a number of lines from 1\n";
@@ -222,7 +224,9 @@ bool counts_printable(const Settings& s, std::ostream& err) {
   if (s.copies < 1)
     err << "***** " << s.copies
         << " copies cannot be printed: -n takes a number of copies from 1\n";
-  return s.page_length >= 1 && s.form_length >= 1 && s.copies >= 1;
+  if (!s.batch_refused.empty())
+    err << "***** -k" << s.batch_refused << " cannot be printed: " << batch_range << '\n';
+  return s.page_length >= 1 && s.form_length >= 1 && s.copies >= 1 && s.batch_refused.empty();
 }
 
 }  // namespace
@@ -458,9 +462,8 @@ JobResult print_waiting_stack(Run& run) {
   for (auto& job : waiting) {
     const long its = SheetPlan(plan_input_of(job->settings, job->prepared->pages)).sheets();
     if (its == 0 && waiting.size() > 1) {
-      run.err << "***** no page of " << job->name << " is in the range "
-              << job->settings.first_page << '-'
-              << (job->settings.last_page ? std::to_string(*job->settings.last_page) : "")
+      run.err << "***** no page of " << job->name << " is in the range " << job->settings.first_page
+              << '-' << (job->settings.last_page ? std::to_string(*job->settings.last_page) : "")
               << ": it is left out of the stack\n";
       continue;
     }
@@ -471,8 +474,9 @@ JobResult print_waiting_stack(Run& run) {
   if (jobs.empty()) return JobResult::printed;
   const std::string name = stack_name_of(jobs);
   if (jobs.size() > 1)
-    run.err << "***** " << jobs.size() << " files, " << sheets << " sheets: "
-            << (jobs.front()->settings.print_backs ? "fronts, then backs" : "fronts") << '\n';
+    run.err << "***** " << jobs.size() << " files, " << sheets
+            << " sheets: " << (jobs.front()->settings.print_backs ? "fronts, then backs" : "fronts")
+            << '\n';
   return print_prepared(prepared, name);
 }
 

@@ -158,6 +158,24 @@ void parse_code_page(Settings& settings, std::string_view name, std::ostream& er
   err << ")\n";
 }
 
+// -k<sheets>: a number from 1 to the most a batch can be, all of the text
+// (a bare -k is no batches); any other refuses the jobs after it.
+void parse_batch(Settings& settings, std::string_view text) {
+  settings.batch_sheets = 0;
+  settings.batch_refused.clear();
+  if (text.empty()) return;
+  std::size_t digits = text.front() == '+' ? 1 : 0;
+  long long sheets = 0;
+  for (; digits < text.size() && text[digits] >= '0' && text[digits] <= '9' &&
+         sheets <= most_batch_sheets;
+       ++digits)
+    sheets = sheets * 10 + (text[digits] - '0');
+  if (digits == text.size() && sheets >= 1 && sheets <= most_batch_sheets)
+    settings.batch_sheets = static_cast<int16_t>(sheets);
+  else
+    settings.batch_refused = text;
+}
+
 // --stack=SIDE,EDGE[,turned]: up or down, first or last.
 void parse_stack(Settings& settings, std::string_view way, std::ostream& err) {
   StackWay stack;
@@ -217,7 +235,7 @@ void parse_option(Settings& settings, std::string_view option, std::ostream& err
     case 'e': parse_sides(settings, rest, err); break;
     case 'f': settings.form_length = read_number(rest); break;
     case 'i': parse_info(settings, rest); break;
-    case 'k': settings.batch_sheets = std::max(read_number(rest), int16_t{0}); break;
+    case 'k': parse_batch(settings, rest); break;
     case 'l': settings.odd_left_margin = read_number(rest); break;
     case 'm': parse_form(settings, rest, err); break;
     case 'n': settings.copies = read_number(rest); break;

@@ -83,6 +83,9 @@ std::string why_not_a_setting(const std::string& word, bool in_printer_line) {
   std::ostringstream said;
   parse_option(scratch, std::string_view(word).substr(1), said);
   std::string complaint = said.str();
+  if (!scratch.batch_refused.empty())
+    return "-k takes the sheets a tray holds, from 1 to " + std::to_string(most_batch_sheets) +
+           ", not " + scratch.batch_refused;
   if (complaint.empty()) return {};
   complaint = complaint.substr(0, complaint.find('\n'));
   const std::size_t start = complaint.find_first_not_of(" *");

@@ -76,18 +76,18 @@ std::string what_was_printed(const Stack& stack) {
            ", but closing it failed: what of it is there is not known";
   const StackStop stop = stop_of(stack);
   const std::string again =
-      stack.again.empty() ? "" : "; " + stack.again + " were not printed again";
+      stack.again.empty()
+          ? ""
+          : "; " + stack.again + (stack.again_count == 1 ? " was" : " were") + " not printed again";
   if (stop.batch >= stack.plan.batches())
     return "***** all of " + stack.job.name + " was printed" + again;
   return account_of(stack.plan, stop, stack.names).printed + again;
 }
 
-void say_what_was_printed(Stack& stack) {
-  stack.out.abandon();
-  stack.err() << what_was_printed(stack) << '\n';
-  if (!rest_is_said(stack)) return;
-  const StackStop stop = stop_of(stack);
-  const StopAccount account = account_of(stack.plan, stop, stack.names);
+std::string stop_lines(const Stack& stack) {
+  const std::string printed = what_was_printed(stack) + "\n";
+  if (!rest_is_said(stack)) return printed;
+  const StopAccount account = account_of(stack.plan, stop_of(stack), stack.names);
   const Settings& lead = stack.job.files.front().settings;
   const auto& files = stack.plan.input().files;
   const bool copies = std::any_of(files.begin(), files.end(),
@@ -100,7 +100,12 @@ void say_what_was_printed(Stack& stack) {
     return line;
   };
   const std::string lines = rest_lines(account, command);
-  if (nameable) stack.err() << lines;
+  return nameable ? printed + lines : printed;
+}
+
+void say_what_was_printed(Stack& stack) {
+  stack.out.abandon();
+  stack.err() << stop_lines(stack);
 }
 
 }  // namespace flipwise

@@ -110,8 +110,8 @@ bool hand_over(Stack& stack, const char* side, int sheets, bool last, const std:
   }
   // Past the wait a signal ends the program at once again, saying this.
   if (done)
-    tell_on_signal(stack, last ? "***** all of " + stack.job.name + " was printed\n"
-                               : what_was_printed(stack) + "\n");
+    tell_on_signal(stack,
+                   last ? "***** all of " + stack.job.name + " was printed\n" : stop_lines(stack));
   io.signals->release();
   return done;
 }

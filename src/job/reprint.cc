@@ -159,6 +159,7 @@ bool answer_after(Stack& stack, const PlannedBatch& batch, bool after_backs) {
   const Again again = ask_again(stack, batch, after_backs ? Face::back : Face::front, chosen);
   if (again != Again::sheets) return again == Again::none;
   stack.again = sheets_named(stack.plan, {chosen}, stack.names);
+  stack.again_count = chosen.count;
   const std::string which = ", " + stack.again + " again";
   stack.out.set_part(stack.title + " (fronts" + which + ")", false);
   if (!print_kept_fronts(stack, {chosen}) ||

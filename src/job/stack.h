@@ -51,6 +51,7 @@ struct Stack {
   bool ended_by_signal = false;    // what was printed is said already
   bool waited_to_the_end = false;  // the last part handed over is printed
   std::string again;               // the sheets being printed again, in words
+  int again_count = 0;             // and how many
 
   const JobStreams& io() const { return job.io; }
   std::ostream& err() const { return job.io.err; }
@@ -79,6 +80,9 @@ bool turn_the_sheets(Stack& stack, const PlannedBatch& batch, const std::string&
 // The account (account.cc).
 StackStop stop_of(const Stack& stack);
 std::string what_was_printed(const Stack& stack);
+// The line that says what was printed, then those that say what prints
+// the rest, each ended by a line feed.
+std::string stop_lines(const Stack& stack);
 // Gives up the part in progress, then says what was printed and what
 // prints the rest.
 void say_what_was_printed(Stack& stack);

@@ -16,6 +16,9 @@ enum class OutputForm { raw, pdf };
 
 // How the stack of fronts goes back into the printer for the backs, as the
 // calibration found it (--stack).
+// The most sheets a batch can be: the tray of the largest printer and more.
+inline constexpr int most_batch_sheets = 32767;
+
 struct StackWay {
   bool known = false;
   bool printed_side_up = false;
@@ -57,8 +60,11 @@ struct Settings {
   bool paper_turned = false;  // -z...l: the paper on its side (landscape)
   int16_t copies = 1;         // -n: copies of the chosen pages, with one flip
   int16_t batch_sheets = 0;   // -k: at most this many sheets a flip (the tray's); 0: no batches
-  StackWay stack;             // --stack
-  bool one_flip = false;      // --one-flip: the run's files with one flip
+  // -k as typed when it is no number of sheets a run can hold: the jobs
+  // after it are refused.
+  std::string batch_refused;
+  StackWay stack;         // --stack
+  bool one_flip = false;  // --one-flip: the run's files with one flip
   // Not an option: the settings files read, for the report ("" for none).
   std::string settings_read;
   // -a: the pages to print, numbered as the info line numbers them; no

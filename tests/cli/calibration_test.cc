@@ -342,6 +342,16 @@ TEST_F(CalibrationFromPipe, FilesBesideTheSettingsFileAreLeftAlone) {
   EXPECT_EQ((std::vector<std::string>{"config", "config.new"}), beside());
 }
 
+// A tray answer no tray holds is asked again, with the range.
+TEST_F(CalibrationFromPipe, TrayAnswerOutOfRangeIsAskedAgain) {
+  const std::string queue = add_queue();
+  const testing::Ran ran = calibrate("dfyy70000\n150\n");
+  ASSERT_EQ(0, ran.status) << ran.err;
+  EXPECT_NE(std::string::npos, ran.err.find("***** a tray holds from 1 to 32767 sheets\n"))
+      << ran.err;
+  EXPECT_EQ(before + "printer " + queue + " --stack=down,first -k150\n", dir.read("config"));
+}
+
 // The stored file keeps its mode, and root calibrating for a user leaves
 // it the user's.
 TEST_F(CalibrationFromPipe, StoredFileKeepsItsMode) {

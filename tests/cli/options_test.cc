@@ -47,6 +47,7 @@ std::string changes(const Settings& s) {
   if (s.paper_size != d.paper_size) out << "paper=" << s.paper_size << ' ';
   number("turned", s.paper_turned, d.paper_turned);
   number("batch", s.batch_sheets, d.batch_sheets);
+  if (!s.batch_refused.empty()) out << "batch_refused=" << s.batch_refused << ' ';
   number("first", s.first_page, d.first_page);
   if (s.last_page) out << "last=" << *s.last_page << ' ';
   std::string text = out.str();
@@ -141,9 +142,12 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{{"za4l"}, "paper=a4 turned=1", ""}, OptionCase{{"zLEGAL"}, "paper=legal", ""},
         OptionCase{{"zlegall"}, "paper=legal turned=1", ""}, OptionCase{{"zl"}, "turned=1", ""},
         OptionCase{{"za4l", "za4"}, "paper=a4", ""},
-        // Batches: a number of sheets; none, or below one, is no batches.
+        // Batches: a number of sheets a tray holds; none is no batches; any
+        // other refuses the jobs after it.
         OptionCase{{"k150"}, "batch=150", ""}, OptionCase{{"k150", "k"}, "", ""},
-        OptionCase{{"k-3"}, "", ""}, OptionCase{{"K12x"}, "batch=12", ""},
+        OptionCase{{"k-3"}, "batch_refused=-3", ""}, OptionCase{{"K12x"}, "batch_refused=12x", ""},
+        OptionCase{{"k70000"}, "batch_refused=70000", ""},
+        OptionCase{{"k70000", "k32767"}, "batch=32767", ""},
         // Code pages: any case, kept as typed; an unknown one is said at once.
         OptionCase{{"xcp437"}, "code_page=cp437", ""},
         OptionCase{{"XLatin9"}, "code_page=Latin9", ""}, OptionCase{{"xcp437", "x"}, "", ""},

@@ -164,6 +164,25 @@ TEST_F(Program, NothingToPrintLeavesTheOutputAsItWas) {
   }
 }
 
+// A tray holds from 1 to 32767 sheets: any other -k refuses the job, with
+// the range, before anything prints; a bare -k prints with no batches.
+TEST_F(Program, TraysOutsideTheRangeAreRefused) {
+  for (const char* tray : {"-k0", "-k-1", "-k65536", "-k65537", "-kjunk", "-k12x"}) {
+    testing::Ran ran = flipwise({"-c", "-ss", tray, "three.txt"}, "k");
+    EXPECT_EQ(2, ran.status) << tray;
+    EXPECT_EQ("", ran.out) << tray;
+    EXPECT_NE(std::string::npos,
+              ran.err.find(std::string("***** ") + tray +
+                           " cannot be printed: -k takes the sheets a tray holds, from 1 to "
+                           "32767 (a bare -k: no batches)\n"))
+        << ran.err;
+  }
+  testing::Ran bare = flipwise({"-c", "-ss", "-k150", "-k", "three.txt"}, "k");
+  EXPECT_EQ(0, bare.status) << bare.err;
+  EXPECT_EQ(testing::three_pages, bare.out);
+  EXPECT_EQ(std::string::npos, bare.err.find("batches")) << bare.err;
+}
+
 TEST_F(Program, RangeNotANumberIsPageZero) {
   // -ax is -a0: every page; -a2-x has no last page: to the end; -a2-0 ends
   // at page 0: none.

@@ -64,8 +64,11 @@ if [ -n "$slow" ]; then
   i=0
   while [ "$i" -lt "$sheets" ]; do i=$((i + 1)); sleep "$slow"; echo "PAGE: $i 1" >&2; done
 fi
-[ -n "$(option fail)" ] && { echo "ERROR: the printer broke" >&2; rm -f "$tmp"; exit 1; }
 n=$(ls "$dir" | grep -c '^job[0-9]*$')
+after=$(option after)
+if [ -n "$(option fail)" ] || { [ -n "$after" ] && [ "$n" -ge "$after" ]; }; then
+  echo "ERROR: the printer broke" >&2; rm -f "$tmp"; exit 1
+fi
 n=$((n + 1))
 printf '%s\n' "$CONTENT_TYPE" > "$dir/job$n.type"
 printf '%s\n' "$3" > "$dir/job$n.title"
@@ -235,6 +238,7 @@ void PrivateScheduler::add_queue(const Printer& printer, bool default_queue) {
   if (printer.seconds_a_sheet > 0) add("slow=" + std::to_string(printer.seconds_a_sheet));
   if (printer.runs_out_of_paper) add("paper=1");
   if (printer.fails) add("fail=1");
+  if (printer.fails_after > 0) add("after=" + std::to_string(printer.fails_after));
   command("lpadmin -p " + printer.name + " -E -v 'capture:" + jobs + options +
           "' -o printer-error-policy=" + printer.error_policy +
           (printer.media.empty() ? "" : " -o media-default=" + printer.media));

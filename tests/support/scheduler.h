@@ -19,6 +19,7 @@ struct Printer {
   double seconds_a_sheet = 0;      // a slow printer: a sleep for each sheet (CR FF, or PDF page)
   bool runs_out_of_paper = false;  // says out of paper for a second, then goes on
   bool fails = false;              // the backend exits 1
+  int fails_after = 0;             // it prints this many jobs, then fails every one
   std::string error_policy = "abort-job";  // or stop-printer
   std::string media = "";  // its default paper, a PWG name ("na_letter_8.5x11in"); none: unset
 };
