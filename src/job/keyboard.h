@@ -49,6 +49,10 @@ class Keyboard {
   virtual void get_ready(std::string_view question) { (void)question; }
   // Called once the answer to the question is in.
   virtual void answered() {}
+  // Called as a wait for the printer begins: at a terminal, keys typed
+  // before it are discarded, so that only a key pressed during the wait
+  // ends it.
+  virtual void begin_wait() {}
 };
 
 // Says why no key came; the job ends there.

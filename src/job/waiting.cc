@@ -178,6 +178,7 @@ WaitEnd wait_until_printed(Watch& w, std::vector<WatchedPart>& parts) {
   // A scheduler that stops answering (restarted, say) is asked again for a
   // while: how long it has not answered.
   int unanswered_ms = -1;
+  w.keys.begin_wait();
   for (;;) {
     const auto part =
         std::find_if(parts.begin(), parts.end(), [](const WatchedPart& p) { return !p.completed; });

@@ -72,6 +72,7 @@ class TerminalKeyboard : public Keyboard {
     ask_again_after_stop("");
     question_open(false);
   }
+  void begin_wait() override { discard_typed_keys(fd_); }
 
   int read_key(bool echo) override {
     if (!failure_.empty()) return no_key;
@@ -143,6 +144,8 @@ class StreamKeyboard : public Keyboard {
     int byte = read_byte(STDIN_FILENO, -1);
     if (byte == byte_failed) {
       failure_ = read_failure;
+      // A terminal that hung up reads so: the run ends as SIGHUP ends it.
+      if (read_errno == EIO) terminal_hung_up();
       return no_key;
     }
     if (byte < 0) {
@@ -174,10 +177,14 @@ class StreamKeyboard : public Keyboard {
 std::unique_ptr<Keyboard> open_keyboard(bool text_on_standard_input) {
   if (text_on_standard_input) {
     const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0 && errno == EIO) terminal_hung_up();
     if (fd < 0) return nullptr;
     return std::make_unique<TerminalKeyboard>(fd, true);
   }
   if (isatty(STDIN_FILENO)) return std::make_unique<TerminalKeyboard>(STDIN_FILENO, false);
+  // A terminal whose window closed before the program looked is no pipe:
+  // the run ends as SIGHUP ends it, before any question or page.
+  if (errno == EIO) terminal_hung_up();
   return std::make_unique<StreamKeyboard>();
 }
 

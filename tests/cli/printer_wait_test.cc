@@ -60,6 +60,27 @@ TEST_F(WaitAtTerminal, FlipComesOnceTheSlowFrontsArePrinted) {
   EXPECT_EQ(2u, scheduler().captured(queue).size());
 }
 
+// A key typed ahead, before the wait began (a second Enter for the
+// initialisation string), does not end the wait for the fronts.
+TEST_F(WaitAtTerminal, KeyTypedBeforeTheWaitDoesNotEndIt) {
+  const std::string queue = add_queue(slow(0.5));
+  start_printing({"-n1", "three.txt"});
+  ASSERT_TRUE(wait_for(testing::format_prompt)) << seen;
+  type("y");
+  ASSERT_TRUE(wait_for(testing::init_prompt)) << seen;
+  type("\r\r");
+  const std::string again = "the sheets to print again (e.g. ";
+  ASSERT_TRUE(wait_for(again)) << seen;
+  EXPECT_EQ(std::string::npos, seen.find("stopped waiting for job")) << seen;
+  EXPECT_LT(seen.find(", the fronts of three.txt, is printed"), seen.find(again)) << seen;
+  type("\r");
+  ASSERT_TRUE(wait_for(flip_prompt)) << seen;
+  type("k");
+  ASSERT_TRUE(wait_for(again, seen.find(flip_prompt))) << seen;
+  type("\r");
+  EXPECT_EQ(0, finish()) << seen;
+}
+
 // A closed terminal window is no key: wherever the run is (a question, the
 // wait for the fronts, the flip), it ends as SIGHUP ends it, and no backs
 // are sent. The program runs under a shell that survives the hang-up, so
@@ -94,6 +115,19 @@ TEST_F(WaitAtTerminal, ClosedTerminalEndsTheRunWithNoBacks) {
       EXPECT_EQ("three.txt (fronts)", jobs[j].title) << at;
     EXPECT_EQ("", scheduler().command("lpstat -o " + queue)) << at;  // nothing left to print
   }
+}
+
+// A terminal whose window closed before the program started is no pipe:
+// no question is taken as answered, no flip passes, nothing prints.
+TEST_F(WaitAtTerminal, TerminalClosedBeforeTheStartEndsTheRunAtOnce) {
+  const std::string queue = add_queue();
+  leader_survives_hang_up = true;
+  hung_up_before_start = true;
+  start({"three.txt"}, true, "", scheduler().env());
+  EXPECT_EQ(128 + SIGHUP, finish());
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_TRUE(scheduler().captured(queue).empty());
+  EXPECT_EQ("", scheduler().command("lpstat -o " + queue));
 }
 
 struct AgainCase {

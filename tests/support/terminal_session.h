@@ -38,7 +38,19 @@ class Terminal : public ::testing::Test {
     size.ws_col = 200;
     child_ = forkpty(&master_, nullptr, nullptr, &size);
     ASSERT_GE(child_, 0);
-    if (child_ != 0) return;
+    if (child_ != 0) {
+      // Closed once the child has said it ignores the hang-up.
+      if (hung_up_before_start && wait_for("ignoring hang-ups")) hang_up();
+      return;
+    }
+    // The program starts on a terminal whose window is closed already: it
+    // reads EIO at its first look.
+    if (hung_up_before_start) {
+      signal(SIGHUP, SIG_IGN);
+      [[maybe_unused]] ssize_t said = write(STDOUT_FILENO, "ignoring hang-ups\n", 18);
+      termios seen_by_child{};
+      while (tcgetattr(STDIN_FILENO, &seen_by_child) == 0) usleep(1000);
+    }
     if (chdir(dir.path().c_str()) != 0) _exit(126);
     if (!text.empty()) give_as_standard_input(text);
     if (stop_background_output) {
@@ -128,6 +140,7 @@ class Terminal : public ::testing::Test {
   std::string seen;
   bool stop_background_output = false;   // the terminal set as by stty tostop
   bool leader_survives_hang_up = false;  // with job control: the shell ignores SIGHUP
+  bool hung_up_before_start = false;     // the terminal is closed before the program runs
 
  private:
   // 1 when it read something, 0 when nothing came in time, -1 at the end.
