@@ -42,6 +42,9 @@ class PrinterJobs {
   // all the same, if any (its fate is not known).
   virtual std::optional<HandedOver> last_handed_over() const = 0;
   virtual JobLook look(const HandedOver& job) = 0;
+  // The next looks' requests take at most `ms` milliseconds (-1: the
+  // scheduler's own time limit), so that a wait's patience bounds them.
+  virtual void limit_looks(int ms) { (void)ms; }
   // Cancels the run's jobs not known to be completed; gives their names.
   virtual std::vector<std::string> cancel_unfinished() = 0;
   // Cancels one job; false, with `failure`, when it could not.

@@ -1,6 +1,7 @@
 #include "job/waiting.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace flipwise {
 namespace {
@@ -171,13 +172,25 @@ TroubleWords trouble_words(const std::string& reason) {
   return {};
 }
 
+namespace {
+
+long long steady_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
 WaitEnd wait_until_printed(Watch& w, std::vector<WatchedPart>& parts) {
+  const auto now = [&w] { return w.now_ms ? w.now_ms() : steady_ms(); };
   const WatchedPart* announced = nullptr;
   // A job is asked after soon, then less often: most print in a moment.
   int pause_ms = std::min(50, w.every_ms);
-  // A scheduler that stops answering (restarted, say) is asked again for a
-  // while: how long it has not answered.
-  int unanswered_ms = -1;
+  // When the scheduler first did not answer (restarted, say); -1 while it
+  // answers.
+  long long silent_since = -1;
+  const int patience = w.printer.patience_ms();
   w.keys.begin_wait();
   for (;;) {
     const auto part =
@@ -186,18 +199,27 @@ WaitEnd wait_until_printed(Watch& w, std::vector<WatchedPart>& parts) {
     if (announced != &*part && w.terminal_columns == 0)
       say(w, "waiting for job " + part->job.name + ", " + part->what + ", to be printed");
     announced = &*part;
+    const long long asked = now();
+    w.printer.limit_looks(silent_since < 0 ? -1
+                                           : static_cast<int>(std::max<long long>(
+                                                 1, patience - (asked - silent_since))));
     const JobLook look = w.printer.look(part->job);
     if (!look.failure.empty()) {
-      if (unanswered_ms < 0)
+      if (silent_since < 0) {
+        silent_since = asked;
         say(w, "the print scheduler does not answer (" + look.failure + "): asking again");
-      else if (unanswered_ms >= w.printer.patience_ms()) {
+      }
+      if (now() - silent_since >= patience) {
+        w.printer.limit_looks(-1);
         say(w, "cannot look at job " + part->job.name + ": " + look.failure);
         return WaitEnd::unknown;
       }
-      unanswered_ms = std::max(unanswered_ms, 0) + pause_ms;
     } else {
-      if (unanswered_ms >= 0) say(w, "the print scheduler answers again");
-      unanswered_ms = -1;
+      if (silent_since >= 0) {
+        say(w, "the print scheduler answers again");
+        w.printer.limit_looks(-1);
+      }
+      silent_since = -1;
       tell_trouble(w, look, *part);
       // Printing with no sheet done yet has put nothing on paper, as far as
       // a printer that counts its sheets says.

@@ -43,6 +43,9 @@ struct Watch {
   // is a line of its own each time it changes.
   bool cursor_control = true;
   std::string last_status = {};
+  // The time now in milliseconds, of a clock that only goes on (may be
+  // empty: the system's steady clock).
+  std::function<long long()> now_ms = {};
 };
 
 enum class WaitEnd {
@@ -56,7 +59,10 @@ enum class WaitEnd {
 // Waits until every part not completed yet is. Each change in the printer's
 // trouble (out of paper, a stopped queue, a held job, ...) is said once, as
 // is its clearing. A job stopped by the printer's error policy is
-// cancelled, so that it cannot print later without its backs.
+// cancelled, so that it cannot print later without its backs. A scheduler
+// that stops answering is asked again until the printer's patience has
+// passed on the clock since the first look it did not answer, each look
+// then bounded by what is left of it.
 WaitEnd wait_until_printed(Watch& watch, std::vector<WatchedPart>& parts);
 
 // The printer's state reason (without its -error, -warning or -report) in

@@ -93,9 +93,11 @@ Scheduler::Scheduler(http_t* http) : http_(http) {
 
 Scheduler::~Scheduler() { httpClose(http_); }
 
-void Scheduler::begin_request() {
+void Scheduler::begin_request(int within_ms) {
   timed_out_ = false;
-  deadline_ = steady_seconds() + timeout_seconds();
+  const double limit =
+      within_ms >= 0 ? std::min<double>(within_ms / 1000.0, timeout_seconds()) : timeout_seconds();
+  deadline_ = steady_seconds() + limit;
 }
 
 // Called while a request waits: it is given up once the time is out.

@@ -27,7 +27,8 @@ class Scheduler {
   // Why the last request failed: that the time ran out, or the
   // scheduler's own words. Call begin_request() before each request, or
   // before the requests that share one time limit.
-  void begin_request();
+  // With `within_ms` (not -1) the time limit is that, when it is shorter.
+  void begin_request(int within_ms = -1);
   std::string last_error() const;
   // Why the connection itself failed (a write of a request's data): the
   // system's word, or the time having run out.

@@ -222,7 +222,7 @@ bool SpoolerSink::undo(const std::string& why) {
 JobLook SpoolerSink::look(const HandedOver& job) {
   JobLook look;
   // One time limit for the two requests of a look.
-  scheduler_.begin_request();
+  scheduler_.begin_request(look_limit_ms_);
   const Attributes of_job =
       ask(scheduler_, queue_, job.id,
           {"job-state", "job-state-reasons", "job-media-sheets-completed",

@@ -43,6 +43,7 @@ class SpoolerSink : public Sink, public PrinterJobs {
   std::string queue() const override { return queue_; }
   std::optional<HandedOver> last_handed_over() const override { return handed_; }
   JobLook look(const HandedOver& job) override;
+  void limit_looks(int ms) override { look_limit_ms_ = ms; }
   std::vector<std::string> cancel_unfinished() override;
   bool cancel(const HandedOver& job, std::string& failure) override;
   int patience_ms() const override { return Scheduler::timeout_seconds() * 1000; }
@@ -64,6 +65,7 @@ class SpoolerSink : public Sink, public PrinterJobs {
   std::size_t in_part_ = 0;
   std::size_t submitted_ = 0;  // bytes of the parts the scheduler took
   std::optional<HandedOver> handed_;
+  int look_limit_ms_ = -1;
 };
 
 }  // namespace flipwise

@@ -584,6 +584,32 @@ TEST_F(Printing, SchedulerThatDoesNotAnswerRunsOutOfTime) {
       ran.err);
 }
 
+// A scheduler that stops answering while the fronts are waited for (its
+// process stopped): the run gives up once the time limit has passed since
+// the first look it did not answer, plus that look, and says the fronts'
+// fate is not known. A silent scheduler held a run for about 2 T * T.
+TEST_F(Printing, SchedulerStoppedDuringTheWaitCostsOneTimeLimit) {
+  const std::string queue = add_queue(testing::Printer{"", 2});
+  testing::Invocation how;
+  how.arguments = {"-c", "three.txt"};
+  how.directory = dir.path();
+  how.env = scheduler().env();
+  how.env.push_back("FLIPWISE_SPOOL_TIMEOUT=3");
+  how.cue = "are job";
+  const pid_t cupsd = scheduler().pid();
+  how.on_cue = [cupsd] { kill(cupsd, SIGSTOP); };
+  const auto start = std::chrono::steady_clock::now();
+  const testing::Ran ran = testing::run_flipwise(how);
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  kill(cupsd, SIGCONT);
+  EXPECT_EQ(2, ran.status) << ran.err;
+  // The time limit, one look, and room for a loaded machine.
+  EXPECT_LT(elapsed, 3 + 3 + 5) << ran.err;
+  EXPECT_NE(std::string::npos, ran.err.find("***** what of three.txt is printed is not known"))
+      << ran.err;
+}
+
 // A parent that ignores SIGCHLD leaves it ignored through exec; the run
 // must not care.
 TEST_F(Printing, IgnoredChildSignalChangesNothing) {

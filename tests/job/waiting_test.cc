@@ -70,6 +70,7 @@ struct WaitCase {
   std::string said;
   std::vector<std::string> cancelled = {};
   std::size_t looks_taken = 0;  // when not 0, the looks the wait takes
+  int failed_look_ms = 0;       // what a look the scheduler does not answer takes
 };
 
 void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
@@ -95,6 +96,8 @@ TEST_P(Wait, SaysWhatThePrinterDoes) {
   signals.hold();
   std::ostringstream err;
   Watch watch{printer, keys, signals, err, c.terminal_columns};
+  printer.failed_look_ms = c.failed_look_ms;
+  watch.now_ms = testing::fake_clock(keys, printer);
   std::vector<WatchedPart> parts = {{{1, "q-1"}, "the fronts of a.txt", 5}};
   EXPECT_EQ(c.end, wait_until_printed(watch, parts));
   EXPECT_TRUE(same_bytes(c.said, err.str()));
@@ -116,6 +119,7 @@ TEST(WaitStatus, FollowsTheWidthAndADumbTerminal) {
   testing::FakeSignals signals(keys);
   std::ostringstream err;
   Watch watch{printer, keys, signals, err, 80};
+  watch.now_ms = testing::fake_clock(keys, printer);
   int width = 80;
   watch.columns_now = [&width] { return width--; };  // narrower at each look
   std::vector<WatchedPart> parts = {{{1, "q-1"}, "the fronts of a.txt", 5}};
@@ -144,6 +148,7 @@ TEST(WaitPauses, GrowToHalfASecond) {
   testing::FakeSignals signals(keys);
   std::ostringstream err;
   Watch watch{printer, keys, signals, err, 0};
+  watch.now_ms = testing::fake_clock(keys, printer);
   std::vector<WatchedPart> parts = {{{1, "q-1"}, "the fronts of a.txt", 5}};
   EXPECT_EQ(WaitEnd::printed, wait_until_printed(watch, parts));
   EXPECT_EQ((std::vector<int>{50, 100, 200, 400, 500, 500}), keys.paused_ms);
@@ -269,6 +274,19 @@ INSTANTIATE_TEST_SUITE_P(
                            "again\n***** cannot look at job q-1: Connection refused\n",
                  {},
                  6},
+        // Each look it does not answer takes the time limit: the wait gives
+        // up at its patience (1 s) after the first, not after five more.
+        WaitCase{"TheSchedulerStopsAnsweringSlowly",
+                 {seen(JobState::processing), failed_look()},
+                 0,
+                 0,
+                 0,
+                 WaitEnd::unknown,
+                 waiting + "***** the print scheduler does not answer (Connection refused): asking "
+                           "again\n***** cannot look at job q-1: Connection refused\n",
+                 {},
+                 2,
+                 1000},
         // Restarted during the wait: it answers again, and the wait goes on.
         WaitCase{
             "TheSchedulerAnswersAgain",

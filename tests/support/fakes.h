@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -201,6 +202,7 @@ class FakePrinter : public FakeDestination, public PrinterJobs {
   std::string queue() const override { return "q"; }
   std::optional<HandedOver> last_handed_over() const override { return handed_; }
   JobLook look(const HandedOver& job) override {
+    looks_limited.push_back(limit_);
     const auto index = static_cast<std::size_t>(job.id - 1);
     if (looks.size() <= index) looks.resize(index + 1);
     const std::size_t at = looks[index]++;
@@ -208,8 +210,12 @@ class FakePrinter : public FakeDestination, public PrinterJobs {
     if (index < script.size() && !script[index].empty())
       seen = script[index][std::min(at, script[index].size() - 1)];
     if (seen.state == JobState::completed) printed.push_back(job.name);
+    // A look the scheduler does not answer takes its time limit.
+    if (!seen.failure.empty())
+      clock_ms += limit_ >= 0 ? std::min(limit_, failed_look_ms) : failed_look_ms;
     return seen;
   }
+  void limit_looks(int ms) override { limit_ = ms; }
   std::vector<std::string> cancel_unfinished() override {
     std::vector<std::string> names;
     for (std::size_t n = 1; n <= jobs.size(); ++n) {
@@ -233,6 +239,9 @@ class FakePrinter : public FakeDestination, public PrinterJobs {
 
   std::vector<std::vector<JobLook>> script;  // the looks at each job, in turn
   std::vector<std::size_t> looks;            // looks taken at each job
+  int failed_look_ms = 0;                    // what a look not answered takes
+  long long clock_ms = 0;                    // the time the looks took
+  std::vector<int> looks_limited;            // each look's limit, in turn (-1: none)
   std::vector<std::string> printed, cancelled;
   std::vector<std::string> cancel_refused;  // jobs it will not cancel
   int patience = 30'000;
@@ -243,7 +252,18 @@ class FakePrinter : public FakeDestination, public PrinterJobs {
     return std::find(names.begin(), names.end(), name) != names.end();
   }
   std::optional<HandedOver> handed_;
+  int limit_ = -1;
 };
+
+// The time of a wait with fakes: the keyboard's pauses and the printer's
+// looks, in milliseconds.
+inline std::function<long long()> fake_clock(const FakeKeyboard& keys, const FakePrinter& printer) {
+  return [&keys, &printer] {
+    long long ms = printer.clock_ms;
+    for (const int pause : keys.paused_ms) ms += pause;
+    return ms;
+  };
+}
 
 // The ending signals: one comes at the pause numbered `at_pause` of the
 // keyboard, as seen through `keys`.

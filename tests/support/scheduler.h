@@ -59,6 +59,7 @@ class PrivateScheduler {
   bool add_driverless_queue(const std::string& name, const std::string& uri);
 
   const std::string& socket() const { return socket_; }
+  pid_t pid() const { return daemon_; }  // to stop and continue it
 
  private:
   ScratchDir dir_;
