@@ -40,10 +40,15 @@ int read_byte(int fd, int timeout_ms) {
   }
 }
 
-// The keyboard's terminal has hung up (its window closed): the run ends as
-// SIGHUP ends it, at once; while a job holds the ending signals the signal
-// waits for it, and the keys fail meanwhile.
-void terminal_hung_up() { ::raise(SIGHUP); }
+// The keyboard's terminal has hung up (its window closed): said, with what
+// showed it, then the run ends as SIGHUP ends it, at once; while a job
+// holds the ending signals the signal waits for it, and the keys fail
+// meanwhile.
+void terminal_hung_up(const char* sign) {
+  const std::string said = std::string("***** the terminal hung up (") + sign + ")\n";
+  [[maybe_unused]] ssize_t ignored = ::write(STDERR_FILENO, said.data(), said.size());
+  ::raise(SIGHUP);
+}
 
 // Keys typed at a terminal, `fd` (standard input, or the terminal opened
 // apart, which is then the keyboard's own), echoed to the terminal itself.
@@ -98,6 +103,7 @@ class TerminalKeyboard : public Keyboard {
     pollfd wait{fd_, POLLIN, 0};
     if (::poll(&wait, 1, ms) <= 0) return false;  // the time passed, or a signal came
     if (wait.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      read_errno = 0;
       hung_up();
       return false;
     }
@@ -122,7 +128,7 @@ class TerminalKeyboard : public Keyboard {
 
   int hung_up() {
     failure_ = "the terminal hung up";
-    terminal_hung_up();
+    terminal_hung_up(read_errno == EIO ? "its keys read Input/output error" : "its keys ended");
     return no_key;
   }
 
@@ -145,7 +151,7 @@ class StreamKeyboard : public Keyboard {
     if (byte == byte_failed) {
       failure_ = read_failure;
       // A terminal that hung up reads so: the run ends as SIGHUP ends it.
-      if (read_errno == EIO) terminal_hung_up();
+      if (read_errno == EIO) terminal_hung_up("the keys read Input/output error");
       return no_key;
     }
     if (byte < 0) {
@@ -177,14 +183,14 @@ class StreamKeyboard : public Keyboard {
 std::unique_ptr<Keyboard> open_keyboard(bool text_on_standard_input) {
   if (text_on_standard_input) {
     const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0 && errno == EIO) terminal_hung_up();
+    if (fd < 0 && errno == EIO) terminal_hung_up("/dev/tty opened with Input/output error");
     if (fd < 0) return nullptr;
     return std::make_unique<TerminalKeyboard>(fd, true);
   }
   if (isatty(STDIN_FILENO)) return std::make_unique<TerminalKeyboard>(STDIN_FILENO, false);
   // A terminal whose window closed before the program looked is no pipe:
   // the run ends as SIGHUP ends it, before any question or page.
-  if (errno == EIO) terminal_hung_up();
+  if (errno == EIO) terminal_hung_up("it answered Input/output error");
   return std::make_unique<StreamKeyboard>();
 }
 

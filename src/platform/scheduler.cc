@@ -59,8 +59,13 @@ Opened<Scheduler> Scheduler::connect() {
   // no scheduler yet: one request tells, within the time limit.
   // Something other than a scheduler may answer there (a web server, a
   // proxy): it does not answer in IPP.
-  ipp_t* answer = cupsDoRequest(http, ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/");
-  const ipp_status_t status = cupsLastError();
+  ipp_t* answer = nullptr;
+  with_retries(*scheduler, [&] {
+    ippDelete(answer);
+    answer = cupsDoRequest(http, ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/");
+    return answer || (scheduler->answered() && httpGetStatus(http) != HTTP_STATUS_OK);
+  });
+  const ipp_status_t status = answer ? ippGetStatusCode(answer) : cupsLastError();
   const http_status_t web = httpGetStatus(http);
   ippDelete(answer);
   std::string why;
@@ -93,11 +98,37 @@ Scheduler::Scheduler(http_t* http) : http_(http) {
 
 Scheduler::~Scheduler() { httpClose(http_); }
 
+bool Scheduler::answered() const {
+  if (timed_out_ || httpError(http_) != 0) return false;
+  const ipp_status_t status = cupsLastError();
+  return status != IPP_STATUS_ERROR_INTERNAL && status != IPP_STATUS_ERROR_SERVICE_UNAVAILABLE &&
+         status != IPP_STATUS_ERROR_BAD_REQUEST;
+}
+
+int Scheduler::time_left_ms() const {
+  const double left = deadline_ - steady_seconds();
+  return left > 0 ? static_cast<int>(left * 1000) : 0;
+}
+
+bool Scheduler::reconnect() {
+  if (timed_out_) return false;
+  return httpReconnect2(http_, std::max(time_left_ms(), 1), nullptr) == 0;
+}
+
 void Scheduler::begin_request(int within_ms) {
   timed_out_ = false;
   const double limit =
       within_ms >= 0 ? std::min<double>(within_ms / 1000.0, timeout_seconds()) : timeout_seconds();
-  deadline_ = steady_seconds() + limit;
+  deadline_ = limit_ = steady_seconds() + limit;
+}
+
+void Scheduler::begin_short_wait(int ms) {
+  deadline_ = std::min(limit_, steady_seconds() + ms / 1000.0);
+}
+
+void Scheduler::end_short_wait() {
+  deadline_ = limit_;
+  timed_out_ = timed_out_ && steady_seconds() >= limit_;
 }
 
 // Called while a request waits: it is given up once the time is out.
@@ -133,8 +164,16 @@ std::string server_name() {
 
 std::vector<std::string> queue_names(Scheduler& scheduler) {
   cups_dest_t* dests = nullptr;
+  int count = 0;
   scheduler.begin_request();
-  const int count = cupsGetDests2(scheduler.http(), &dests);
+  with_retries(scheduler, [&] {
+    cupsFreeDests(count, dests);
+    dests = nullptr;
+    count = cupsGetDests2(scheduler.http(), &dests);
+    const ipp_status_t status = cupsLastError();
+    return scheduler.answered() &&
+           (status <= IPP_STATUS_OK_CONFLICTING || status == IPP_STATUS_ERROR_NOT_FOUND);
+  });
   std::vector<std::string> names;
   for (int i = 0; i < count; ++i)
     if (!dests[i].instance) names.emplace_back(dests[i].name);
@@ -150,7 +189,9 @@ namespace {
 std::string unanswered(const Scheduler& scheduler) {
   const ipp_status_t status = cupsLastError();
   if (scheduler.timed_out()) return scheduler.last_error();
-  if (status <= IPP_STATUS_OK_CONFLICTING || status == IPP_STATUS_ERROR_NOT_FOUND) return {};
+  if (scheduler.answered() &&
+      (status <= IPP_STATUS_OK_CONFLICTING || status == IPP_STATUS_ERROR_NOT_FOUND))
+    return {};
   return "the print scheduler " + server_name() +
          " could not be asked for its queues: " + scheduler.failure();
 }
@@ -158,17 +199,21 @@ std::string unanswered(const Scheduler& scheduler) {
 // True when `dest` is one of the scheduler's own queues, not a printer
 // only found on the network (DNS-SD), which it has no queue for yet.
 bool is_queue_of(Scheduler& scheduler, const cups_dest_t* dest) {
-  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
   char uri[HTTP_MAX_URI];
   httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
                    "/printers/%s", dest->name);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
-               "printer-name");
+  bool found = false;
   scheduler.begin_request();
-  ipp_t* answer = cupsDoRequest(scheduler.http(), request, "/");
-  const bool found = answer && ippGetStatusCode(answer) <= IPP_STATUS_OK_CONFLICTING;
-  ippDelete(answer);
+  with_retries(scheduler, [&] {
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                 "printer-name");
+    ipp_t* answer = cupsDoRequest(scheduler.http(), request, "/");
+    found = answer && ippGetStatusCode(answer) <= IPP_STATUS_OK_CONFLICTING;
+    ippDelete(answer);
+    return answer != nullptr;
+  });
   return found;
 }
 
@@ -199,9 +244,19 @@ bool set_up_queue(const cups_dest_t& found) {
 }  // namespace
 
 QueueLookup look_up_queue(Scheduler& scheduler, const std::string& wanted) {
+  // Looked up again on a new connection until the scheduler itself says
+  // there is none: a request that broke leaves no dest and no word of why.
+  // The library says "not found" of a lookup whose request broke, too: it
+  // is believed when it comes twice, the second time on a new connection.
+  cups_dest_t* dest = nullptr;
+  int not_found = 0;
   scheduler.begin_request();
-  cups_dest_t* dest =
-      cupsGetNamedDest(scheduler.http(), wanted.empty() ? nullptr : wanted.c_str(), nullptr);
+  with_retries(scheduler, [&] {
+    dest = cupsGetNamedDest(scheduler.http(), wanted.empty() ? nullptr : wanted.c_str(), nullptr);
+    if (dest) return true;
+    const bool said = scheduler.answered() && cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;
+    return said && ++not_found == 2;
+  });
   if (dest) {
     QueueLookup found{dest->name, {}};
     if (!is_queue_of(scheduler, dest) && !set_up_queue(*dest))

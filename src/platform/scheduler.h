@@ -36,6 +36,20 @@ class Scheduler {
   // Why the last request failed, whichever way it did.
   std::string failure() const;
   bool timed_out() const { return timed_out_; }
+  // True when the last request has the scheduler's own answer, whatever it
+  // is: not a connection that broke, or a request the library could not
+  // finish.
+  bool answered() const;
+  // The next wait (for the answer to a request whose body is sent) has at
+  // most `ms`, within the limit begun last; end_short_wait() goes back to
+  // that limit, the short one's running out forgotten.
+  void begin_short_wait(int ms);
+  void end_short_wait();
+  // The time left of the limit begun last, in milliseconds (0 once out).
+  int time_left_ms() const;
+  // A new connection in place of one a request broke; false when none can
+  // be made in the time left.
+  bool reconnect();
 
   static int timeout_seconds();
 
@@ -46,7 +60,21 @@ class Scheduler {
   _http_s* http_;
   bool timed_out_ = false;
   double deadline_ = 0;  // in seconds of the steady clock
+  double limit_ = 0;     // the limit begun last, which a short wait is within
 };
+
+// Makes a request until `request` says it is done (it has the scheduler's
+// own answer, whatever that is): after a failure that was no answer (a
+// broken connection, a request the library could not finish), at once
+// again on a new connection, for as long as the time limit begun last
+// allows. True when it got its answer.
+template <typename Request>
+bool with_retries(Scheduler& scheduler, Request request) {
+  for (;;) {
+    if (request()) return true;
+    if (scheduler.time_left_ms() <= 0 || !scheduler.reconnect()) return false;
+  }
+}
 
 // The scheduler as messages name it: its socket, or its host and port.
 std::string server_name();

@@ -46,23 +46,28 @@ std::string printer_uri(const std::string& queue) {
 }
 
 // Asks the scheduler for the attributes `names` of the job `id` (or of the
-// queue itself, for 0).
+// queue itself, for 0), again on a new connection while it does not answer.
 Attributes ask(Scheduler& scheduler, const std::string& queue, int id,
                std::initializer_list<const char*> names) {
-  ipp_t* request = ippNewRequest(id ? IPP_OP_GET_JOB_ATTRIBUTES : IPP_OP_GET_PRINTER_ATTRIBUTES);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-               printer_uri(queue).c_str());
-  if (id) ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
-  std::vector<const char*> wanted(names);
-  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                static_cast<int>(wanted.size()), nullptr, wanted.data());
-  Attributes answer{cupsDoRequest(scheduler.http(), request, "/"), {}};
+  Attributes answer;
+  with_retries(scheduler, [&] {
+    ipp_t* request = ippNewRequest(id ? IPP_OP_GET_JOB_ATTRIBUTES : IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 printer_uri(queue).c_str());
+    if (id) ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
+    std::vector<const char*> wanted(names);
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  static_cast<int>(wanted.size()), nullptr, wanted.data());
+    ippDelete(answer.response);
+    answer.response = cupsDoRequest(scheduler.http(), request, "/");
+    return answer.response != nullptr;
+  });
   if (answer.response && ippGetStatusCode(answer.response) > IPP_STATUS_OK_CONFLICTING) {
     ippDelete(answer.response);
     answer.response = nullptr;
   }
   // Kept now: a later request, answered, would leave its own words.
-  if (!answer.response) answer.failure = scheduler.last_error();
+  if (!answer.response) answer.failure = scheduler.failure();
   return answer;
 }
 
@@ -146,35 +151,80 @@ void SpoolerSink::abandon() {
   part_.reset();
 }
 
-// Creates the job, then sends the whole part as its one document.
+// Creates the job, then sends the whole part as its one document, all
+// within one time limit. A try that failed with no answer of the
+// scheduler's (a connection that broke) is made again at once on a new
+// connection, its half-made job cancelled first.
 bool SpoolerSink::submit() {
-  if (::lseek(part_->fd(), 0, SEEK_SET) != 0) {
-    fail(std::string("error reading the print job's file: ") + std::strerror(errno));
-    return false;
-  }
   scheduler_.begin_request();
+  for (;;) {
+    std::string why;
+    switch (submit_once(why)) {
+      case Try::done: return true;
+      case Try::refused: fail(why); return false;
+      case Try::undone: return false;  // said, by undo()
+      case Try::broke:
+        if (scheduler_.time_left_ms() > 0 && scheduler_.reconnect()) continue;
+        fail(why);
+        return false;
+    }
+  }
+}
+
+SpoolerSink::Try SpoolerSink::submit_once(std::string& why) {
+  if (::lseek(part_->fd(), 0, SEEK_SET) != 0) {
+    why = std::string("error reading the print job's file: ") + std::strerror(errno);
+    return Try::refused;
+  }
   const int id = cupsCreateJob(scheduler_.http(), queue_.c_str(), title_.c_str(), 0, nullptr);
   if (id <= 0) {
-    fail("the print scheduler refused the job: " + scheduler_.last_error());
-    return false;
+    const bool broke = !scheduler_.answered();
+    why = "the print scheduler refused the job: " + scheduler_.failure();
+    return broke ? Try::broke : Try::refused;
   }
   handed_ = HandedOver{id, queue_ + "-" + std::to_string(id)};
-  std::string why;
-  if (!send_document(id, why)) return undo("the print scheduler did not take the job: " + why);
+  if (!send_document(id, why)) {
+    const bool broke = !scheduler_.answered() || why.find("whole") != std::string::npos;
+    why = "the print scheduler did not take the job: " + why;
+    // A document that did not arrive whole is never closed: its job is
+    // cancelled, and then made again.
+    std::string failure;
+    if (!cancel(*handed_, failure)) {
+      undo(why, failure);
+      return Try::undone;
+    }
+    handed_.reset();
+    return broke ? Try::broke : Try::refused;
+  }
   run_.jobs.push_back({*handed_, queue_});
-  return true;
+  return Try::done;
 }
 
 // Sends the part as the job's document, not yet its last one: a document
 // cut short by a failure leaves the job waiting for more, where nothing
-// can print it, and it is cancelled. Only a document sent whole is made
-// the last by closing the job.
+// can print it. Only a document the scheduler has whole is made the last
+// by closing the job.
 bool SpoolerSink::send_document(int id, std::string& why) {
   http_t* http = scheduler_.http();
-  scheduler_.begin_request();
-  if (cupsStartDocument(http, queue_.c_str(), id, title_.c_str(), format_.c_str(), 0) !=
-      HTTP_STATUS_CONTINUE) {
-    why = scheduler_.last_error();
+  // Sent with its length, not in chunks: the scheduler knows where it ends,
+  // and a send that fails is seen to.
+  ipp_t* request = ippNewRequest(IPP_OP_SEND_DOCUMENT);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+               printer_uri(queue_).c_str());
+  ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+               cupsUser());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "document-name", nullptr, title_.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+               format_.c_str());
+  ippAddBoolean(request, IPP_TAG_OPERATION, "last-document", 0);
+  const std::string resource = "/printers/" + queue_;
+  // The length is the whole body's: the request's own bytes, then the part.
+  const http_status_t ready =
+      cupsSendRequest(http, request, resource.c_str(), ippLength(request) + in_part_);
+  ippDelete(request);
+  if (ready != HTTP_STATUS_CONTINUE) {
+    why = scheduler_.failure();
     return false;
   }
   char block[64 * 1024];
@@ -186,37 +236,75 @@ bool SpoolerSink::send_document(int id, std::string& why) {
       return false;
     }
     if (got == 0) break;
-    if (cupsWriteRequestData(http, block, static_cast<std::size_t>(got)) != HTTP_STATUS_CONTINUE) {
-      why = scheduler_.transport_error();
+    // A send that failed may be passed over by the library: its error stays.
+    if (cupsWriteRequestData(http, block, static_cast<std::size_t>(got)) != HTTP_STATUS_CONTINUE ||
+        httpError(http) != 0) {
+      why = "the send failed: " + scheduler_.transport_error();
       return false;
     }
   }
-  if (cupsFinishDocument(http, queue_.c_str()) > IPP_STATUS_OK_CONFLICTING) {
-    why = scheduler_.last_error();
+  // The scheduler answers as soon as it has the whole document; a send the
+  // library passed over leaves it waiting for the rest, and every client
+  // with it. Not waited for long, and the connection closed then: the job
+  // says whether its document arrived.
+  scheduler_.begin_short_wait(std::min(1000, Scheduler::timeout_seconds() * 250));
+  ipp_t* answer = cupsGetResponse(http, resource.c_str());
+  const bool waited_out = !answer && scheduler_.timed_out();
+  scheduler_.end_short_wait();
+  const bool taken = answer && ippGetStatusCode(answer) <= IPP_STATUS_OK_CONFLICTING;
+  ippDelete(answer);
+  if (waited_out && !scheduler_.reconnect()) {
+    why = "the document did not arrive whole: " + scheduler_.failure();
     return false;
   }
-  ipp_t* close = ippNewRequest(IPP_OP_CLOSE_JOB);
-  ippAddString(close, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-               printer_uri(queue_).c_str());
-  ippAddInteger(close, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
-  ippAddString(close, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-  scheduler_.begin_request();
-  ippDelete(cupsDoRequest(http, close, "/jobs/"));
-  if (cupsLastError() <= IPP_STATUS_OK_CONFLICTING) return true;
-  why = scheduler_.last_error();
-  return false;
+  if (!taken && !waited_out) {
+    why = scheduler_.failure();
+    return false;
+  }
+  // The library may call a document sent that a broken send cut short:
+  // the scheduler says whether it has it, and its size.
+  const Attributes job = ask(scheduler_, queue_, id, {"number-of-documents", "job-k-octets"});
+  if (!job.response) {
+    why = job.failure;
+    return false;
+  }
+  const long kilobytes = static_cast<long>((in_part_ + 1023) / 1024);
+  if (job.number("number-of-documents", 0) != 1 || job.number("job-k-octets", 0) < kilobytes) {
+    why = "the document did not arrive whole: a send to it failed";
+    return false;
+  }
+  return close_job(id, why);
 }
 
-// A job the part could not be completed for is cancelled; when that fails
-// too, its fate is open, and said so.
-bool SpoolerSink::undo(const std::string& why) {
-  fail(why);
-  std::string failure;
-  if (cancel(*handed_, failure))
-    handed_.reset();
-  else
-    run_.jobs.push_back({*handed_, queue_});
-  return false;
+// Makes the job's one document its last. A Close-Job whose answer was lost
+// may have been done: the job says whether it still waits for documents.
+bool SpoolerSink::close_job(int id, std::string& why) {
+  const bool closed = with_retries(scheduler_, [&] {
+    ipp_t* close = ippNewRequest(IPP_OP_CLOSE_JOB);
+    ippAddString(close, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 printer_uri(queue_).c_str());
+    ippAddInteger(close, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
+    ippAddString(close, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    ipp_t* answer = cupsDoRequest(scheduler_.http(), close, "/jobs/");
+    const bool done = answer && ippGetStatusCode(answer) <= IPP_STATUS_OK_CONFLICTING;
+    ippDelete(answer);
+    if (done || !answer) return done;
+    // Refused: done already, if the job no longer waits for a document.
+    const Attributes job = ask(scheduler_, queue_, id, {"job-state-reasons"});
+    const std::vector<std::string> reasons = job.keywords("job-state-reasons");
+    return job.response &&
+           std::find(reasons.begin(), reasons.end(), "job-incoming") == reasons.end();
+  });
+  if (!closed) why = scheduler_.failure();
+  return closed;
+}
+
+// A job the part could not be completed for, and that could not be
+// cancelled either: its fate is open, and said so.
+void SpoolerSink::undo(const std::string& why, const std::string& cancel_failure) {
+  fail(why + "; cancelling job " + handed_->name + " failed too: " + cancel_failure);
+  run_.jobs.push_back({*handed_, queue_});
 }
 
 JobLook SpoolerSink::look(const HandedOver& job) {

@@ -52,9 +52,12 @@ class SpoolerSink : public Sink, public PrinterJobs {
   bool deliver(std::string_view bytes) override;
 
  private:
+  enum class Try { done, refused, broke, undone };
   bool submit();
+  Try submit_once(std::string& why);
   bool send_document(int id, std::string& why);
-  bool undo(const std::string& why);
+  bool close_job(int id, std::string& why);
+  void undo(const std::string& why, const std::string& cancel_failure);
 
   Scheduler& scheduler_;
   std::string queue_;

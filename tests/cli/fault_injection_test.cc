@@ -86,8 +86,11 @@ TEST_F(Program, EveryFailedKeyReadEndsTheJob) {
          "FAIL_CALL=" + std::to_string(n), "FAIL_NOTE=" + dir.file("failed")});
     if (access(dir.file("failed").c_str(), F_OK) != 0) break;
     ++runs;
-    EXPECT_EQ(2, ran.status) << "read " << n;
-    EXPECT_NE(std::string::npos, ran.err.find("***** cannot read the keys: Input/output error\n"))
+    // EIO is what a terminal whose window closed reads: the run ends as
+    // SIGHUP ends it, saying so.
+    EXPECT_EQ(128 + SIGHUP, ran.status) << "read " << n;
+    EXPECT_NE(std::string::npos,
+              ran.err.find("***** the terminal hung up (the keys read Input/output error)\n"))
         << "read " << n << ":\n"
         << ran.err;
     // Nothing, or the fronts with the whole init string before them.

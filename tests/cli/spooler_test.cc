@@ -385,14 +385,19 @@ TEST_F(Printing, EverySocketCallFailingInTurnPrintsNoSideInPart) {
   dir.write("big.txt", text);  // a document of several blocks
   const std::string fronts = flipwise({"-c", "-ef", "-ss", "big.txt"}).out,
                     backs = flipwise({"-c", "-eb", "-ss", "big.txt"}).out;
+  // No run waits longer than the time limit, a look, and room for a loaded
+  // machine; every message has the cause of the call that failed.
   const auto run = [&](const std::string& fault) {
     const auto start = std::chrono::steady_clock::now();
     testing::Ran ran = print({"-c", "big.txt"}, "k",
                              {std::string("LD_PRELOAD=") + FLIPWISE_FAULT_SHIM, fault,
                               "SOCKET_CALLS=" + dir.file("calls"), "FLIPWISE_SPOOL_TIMEOUT=2"});
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-              2 + 2)
+              2 + 2 + 4)
         << fault << ": " << ran.err;
+    for (const char* false_cause : {"No such file or directory", "Invalid argument",
+                                    "was aborted by the printer", "no default printer"})
+      EXPECT_EQ(std::string::npos, ran.err.find(false_cause)) << fault << ": " << ran.err;
     return ran;
   };
   ASSERT_EQ(0, run("FAIL_SEND=0").status);
@@ -421,7 +426,13 @@ TEST_F(Printing, EverySocketCallFailingInTurnPrintsNoSideInPart) {
       if (ran.status == 0) {
         EXPECT_EQ(seen + 2, jobs.size()) << fault << ": " << ran.err;
       } else {
-        EXPECT_NE(std::string::npos, ran.err.find("***** ")) << fault;
+        // The last word is what was printed.
+        const std::size_t last = ran.err.rfind("***** ");
+        const std::string end = last == std::string::npos ? "" : ran.err.substr(last);
+        EXPECT_TRUE(end.find(" was printed") != std::string::npos ||
+                    end.find(" were printed") != std::string::npos ||
+                    end.find(" is not known") != std::string::npos)
+            << fault << ": " << ran.err;
       }
       seen = jobs.size();
     }
@@ -512,13 +523,24 @@ TEST_F(Printing, SchedulerThatCannotBeReachedIsSaidBeforeTheQuestions) {
 
 // The scheduler is looked up once a run: one that could not be asked for
 // the first file is not asked again for the next, which would print it
-// while the first did not. The library asks twice: both reads fail, as
-// the one read a second lookup would begin with does not.
+// while the first did not. Every read fails until the first lookup has
+// given up; then they would not.
 TEST_F(Printing, SchedulerIsLookedUpOnceARun) {
   const std::string queue = add_queue();
-  const testing::Ran ran =
-      print({"-c", "three.txt", "a.txt"}, "kk",
-            {std::string("LD_PRELOAD=") + FLIPWISE_FAULT_SHIM, "FAIL_FIRST_RECVS=2"});
+  const std::string failing = dir.file("recvs-fail");
+  dir.write("recvs-fail", "");
+  testing::Invocation how;
+  how.arguments = {"-c", "three.txt", "a.txt"};
+  how.directory = dir.path();
+  how.env = scheduler().env();
+  for (const std::string& more :
+       {std::string("LD_PRELOAD=") + FLIPWISE_FAULT_SHIM, "FAIL_RECVS_WHILE=" + failing,
+        std::string("FLIPWISE_SPOOL_TIMEOUT=1")})
+    how.env.push_back(more);
+  how.cue = "cannot be reached";
+  how.on_cue = [&failing] { std::remove(failing.c_str()); };
+  how.keys = "kk";
+  const testing::Ran ran = testing::run_flipwise(how);
   EXPECT_EQ(2, ran.status);
   const std::size_t end = ran.err.find('\n');
   ASSERT_NE(std::string::npos, end) << ran.err;

@@ -14,7 +14,8 @@
 // with ECONNRESET, counted apart; FAIL_SOCKET_CALL=N counts both together.
 // FAIL_FIRST_RECVS=N makes each of the first N recvs fail so: a request
 // that the library tries again fails at each try, however the answers
-// would have been cut into reads.
+// would have been cut into reads. With FAIL_RECVS_WHILE set to a file
+// name, every recv fails while that file is there.
 // With SOCKET_CALLS set to a file name, the number of sends and recvs made
 // is written there as the program ends. When a failure has happened, the file
 // FAIL_NOTE is made. FAIL_STAT=N makes the N-th call of stat or fstat
@@ -239,6 +240,13 @@ ssize_t send(int fd, const void* buffer, size_t count, int flags) {
 
 ssize_t recv(int fd, void* buffer, size_t count, int flags) {
   static const auto real = next<ssize_t (*)(int, void*, size_t, int)>("recv");
+  static const char* const while_there = std::getenv("FAIL_RECVS_WHILE");
+  if (while_there && access(while_there, F_OK) == 0) {
+    ++recvs;
+    failing_now();
+    errno = ECONNRESET;
+    return -1;
+  }
   return socket_call_fails(recvs, recv_fails_at, first_recvs_fail) ? -1
                                                                    : real(fd, buffer, count, flags);
 }

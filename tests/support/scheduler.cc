@@ -169,7 +169,7 @@ PrivateScheduler::PrivateScheduler() {
   socket_ = root + "/cups.sock";
   write_file(root + "/cupsd.conf",
              "Listen " + socket_ +
-                 "\nBrowsing No\nWebInterface No\nLogLevel warn\nDefaultAuthType None\n"
+                 "\nBrowsing No\nWebInterface No\nLogLevel debug2\nDefaultAuthType None\n"
                  // A driverless printer's backend finds it through the test's bus.
                  "PassEnv DBUS_SYSTEM_BUS_ADDRESS\n"
                  "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
