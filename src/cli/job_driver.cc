@@ -328,7 +328,7 @@ bool open_destination(Run& run, FileJob& job) {
   if (!job.output) {
     if (!settings.output_name.empty())
       run.err << " ***** error opening output file-> " << settings.output_name << '\n';
-    run.err << "***** " << job.output.cause << "\n***** nothing of " << name << " was printed\n";
+    run.err << "***** " << job.output.cause << '\n';
     return false;
   }
   Output& output = *job.output.value;
@@ -337,8 +337,7 @@ bool open_destination(Run& run, FileJob& job) {
             << " may print no plain text: -mpdf renders the pages for it\n";
   if (settings.form == OutputForm::pdf && output.earlier_job_wrote) {
     run.err << "***** " << settings.output_name << " holds the PDF of an earlier file of this run: "
-            << "one PDF a file (name another with -sf)\n***** nothing of " << name
-            << " was printed\n";
+            << "one PDF a file (name another with -sf)\n";
     return false;
   }
   // A document in one piece, or none: a file or standard output is given
@@ -499,9 +498,15 @@ JobResult run_job(Run& run, std::string_view argument) {
   // print as one stack, after the last.
   const bool stacked =
       job->settings.one_flip && run.files_named >= 2 && job->settings.form == OutputForm::raw;
+  // Whatever stops a file before its pages, the last word is that none
+  // printed.
+  const auto not_opened = [&run, &job] {
+    run.err << "***** nothing of " << job->name << " was printed\n";
+    return JobResult::failed;
+  };
   if (!stacked) {
     const JobResult earlier = print_waiting_stack(run);
-    if (!open_file_job(run, argument, *job, nullptr)) return JobResult::failed;
+    if (!open_file_job(run, argument, *job, nullptr)) return not_opened();
     const JobResult result =
         print_job(*job->streams, job->settings, job->name, job->info, job->printed_info);
     return earlier == JobResult::failed ? JobResult::failed : result;
@@ -509,7 +514,7 @@ JobResult run_job(Run& run, std::string_view argument) {
   const FileJob* shared = run.one_flip.empty() ? nullptr : run.one_flip.front().get();
   JobResult result = JobResult::printed;
   if (!open_file_job(run, argument, *job, shared)) {
-    result = JobResult::failed;
+    result = not_opened();
   } else {
     JobResult ended = JobResult::failed;
     job->prepared =

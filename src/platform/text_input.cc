@@ -178,7 +178,13 @@ Opened<TextFile> TextFile::open(const std::string& name) {
     ::close(fd);
     return {nullptr, why};
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // Read blocking from now on; a failure here is said as it is.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    why = std::strerror(errno);
+    ::close(fd);
+    return {nullptr, why};
+  }
   return from_descriptor(fd, name, true);
 }
 

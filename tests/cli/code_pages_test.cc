@@ -143,7 +143,9 @@ TEST_F(Program, UnknownCodePagePrintsNothing) {
       "***** unknown code page ebcdic (known: cp437 cp850 cp852 cp858 cp1252 latin1 "
       "latin9 ascii)\n"
       "***** a.txt is not printed: unknown code page ebcdic\n"
-      "***** b.txt is not printed: unknown code page ebcdic\n"))
+      "***** nothing of a.txt was printed\n"
+      "***** b.txt is not printed: unknown code page ebcdic\n"
+      "***** nothing of b.txt was printed\n"))
       << ran.err;
   EXPECT_EQ("", ran.out);
   EXPECT_NE(0, access(dir.file("out.prn").c_str(), F_OK));  // not even opened

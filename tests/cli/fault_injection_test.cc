@@ -146,6 +146,39 @@ TEST_F(Program, EveryFailedWriteOfALongJobIsSaidTruly) {
 
 // Each look at the files (stat, fstat) fails in turn: a file that cannot
 // be looked at is said to be so, never to have changed.
+// Each fcntl of a run failing in turn (the input's, the output's, the
+// keys'): the run prints whole or says the call's own error, and that
+// nothing was printed.
+TEST_F(Program, EveryFailedFcntlIsSaidAsItIs) {
+  const testing::Ran whole = flipwise({"-c", "-sfout.prn", "three.txt"});
+  ASSERT_EQ(0, whole.status) << whole.err;
+  const std::string printed = dir.read("out.prn");
+  int failed = 0;
+  for (int n = 1; n < 100; ++n) {
+    unlink(dir.file("failed").c_str());
+    unlink(dir.file("out.prn").c_str());
+    const testing::Ran ran =
+        flipwise({"-c", "-sfout.prn", "three.txt"}, "",
+                 {"LD_PRELOAD=" FLIPWISE_FAULT_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
+                  "FAIL_FCNTL=" + std::to_string(n), "FAIL_NOTE=" + dir.file("failed")});
+    if (access(dir.file("failed").c_str(), F_OK) != 0) break;
+    if (ran.status == 0) {
+      EXPECT_EQ(printed, dir.read("out.prn")) << "fcntl " << n;
+      continue;
+    }
+    ++failed;
+    EXPECT_EQ(2, ran.status) << "fcntl " << n;
+    EXPECT_EQ(std::string::npos, ran.err.find("Invalid argument")) << "fcntl " << n << ":\n"
+                                                                   << ran.err;
+    EXPECT_NE(std::string::npos, ran.err.find("Input/output error")) << "fcntl " << n << ":\n"
+                                                                     << ran.err;
+    EXPECT_TRUE(ran.err.ends_with("***** nothing of three.txt was printed\n"))
+        << "fcntl " << n << ":\n"
+        << ran.err;
+  }
+  EXPECT_GT(failed, 0);
+}
+
 TEST_F(Program, EveryFailedLookIsSaidAsItIs) {
   const testing::Ran whole = flipwise({"-c", "-ss", "three.txt"});
   ASSERT_EQ(0, whole.status) << whole.err;

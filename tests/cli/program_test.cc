@@ -191,7 +191,9 @@ TEST_P(UnprintableLength, RefusesEveryJob) {
   // No scheduler answers here, so no name is a print queue.
   testing::Ran ran = flipwise(arguments, "", {"CUPS_SERVER=" + dir.file("no-scheduler")});
   EXPECT_EQ(2, ran.status);
-  EXPECT_EQ(GetParam().messages + GetParam().messages, ran.err);
+  EXPECT_EQ(GetParam().messages + "***** nothing of missing.txt was printed\n" +
+                GetParam().messages + "***** nothing of a.txt was printed\n",
+            ran.err);
   EXPECT_EQ("", ran.out);
 }
 
@@ -274,7 +276,10 @@ TEST_F(Program, DashWithStandardInputClosedIsRefused) {
   how.directory = dir.path();
   testing::Ran ran = testing::run_flipwise(how);
   EXPECT_EQ(2, ran.status);
-  EXPECT_EQ("***** standard input is closed: not printed\n", ran.err);
+  EXPECT_EQ(
+      "***** standard input is closed: not printed\n"
+      "***** nothing of (standard input) was printed\n",
+      ran.err);
   EXPECT_NE(0, access(dir.file("out.prn").c_str(), F_OK));
 }
 
@@ -336,7 +341,8 @@ TEST_F(Program, DashWithNoTerminalRefusesJobsThatNeedKeys) {
   const std::string refusal =
       "***** (standard input) is not printed: with the text on standard input the keys come "
       "from the terminal, and there is none (-c and -sf<file> need no keys)\n";
-  EXPECT_TRUE(ran.err.starts_with(refusal + refusal)) << ran.err;
+  const std::string nothing = "***** nothing of (standard input) was printed\n";
+  EXPECT_TRUE(ran.err.starts_with(refusal + nothing + refusal + nothing)) << ran.err;
   EXPECT_EQ("", ran.out);
   EXPECT_TRUE(same_bytes(printed(5, "a") + sheet_end(5), dir.read("out.prn")));
 }

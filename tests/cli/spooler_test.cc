@@ -67,7 +67,8 @@ TEST_F(Printing, PageLengthNamingAQueuePointsAtSp) {
   EXPECT_EQ(2, ran.status);
   EXPECT_EQ(
       "***** page length 0 cannot be printed: -p takes a number of lines from 1\n"
-      "***** to choose the printer, use -sp<queue>\n",
+      "***** to choose the printer, use -sp<queue>\n"
+      "***** nothing of three.txt was printed\n",
       ran.err);
   EXPECT_EQ("", scheduler().command("lpstat -W all -o " + queue));
 }
@@ -482,7 +483,9 @@ TEST_P(NoQueue, IsSaidBeforeTheQuestions) {
   const std::size_t end = ran.err.find('\n');
   ASSERT_NE(std::string::npos, end) << ran.err;
   const std::string line = ran.err.substr(0, end + 1);
-  EXPECT_EQ(line + line, ran.err);
+  EXPECT_EQ(line + "***** nothing of three.txt was printed\n" + line +
+                "***** nothing of a.txt was printed\n",
+            ran.err);
   std::vector<std::string> listed = listed_queues(line.substr(0, end));
   if (none_set_up && !listed.empty()) {
     // Network printers only: the refusal names the queue asked for.
@@ -517,7 +520,8 @@ TEST_F(Printing, SchedulerThatCannotBeReachedIsSaidBeforeTheQuestions) {
   EXPECT_EQ("***** the print scheduler cannot be reached: " + dir.file("none.sock") +
                 ": No such file or directory\n"
                 "***** without one, -ss prints to standard output and -sf<file> into a file;\n"
-                "***** to print on paper, install CUPS (the Debian package cups)\n",
+                "***** to print on paper, install CUPS (the Debian package cups)\n"
+                "***** nothing of three.txt was printed\n",
             ran.err);
 }
 
@@ -550,7 +554,9 @@ TEST_F(Printing, SchedulerIsLookedUpOnceARun) {
   const std::size_t hint_end = ran.err.find('\n', ran.err.find('\n', end + 1) + 1);
   const std::string hint = ran.err.substr(end + 1, hint_end - end);
   EXPECT_TRUE(hint.starts_with("***** without one, -ss prints")) << ran.err;
-  EXPECT_EQ(line + hint + line, ran.err);
+  EXPECT_EQ(line + hint + "***** nothing of three.txt was printed\n" + line +
+                "***** nothing of a.txt was printed\n",
+            ran.err);
   EXPECT_TRUE(scheduler().captured(queue).empty());
 }
 
@@ -601,9 +607,10 @@ TEST_F(Printing, SchedulerThatDoesNotAnswerRunsOutOfTime) {
       flipwise({"-c", "three.txt"}, "", {"CUPS_SERVER=" + path, "FLIPWISE_SPOOL_TIMEOUT=1"});
   close(listener);
   EXPECT_EQ(2, ran.status);
-  EXPECT_EQ(
-      "***** the print scheduler " + path + " did not answer within 1 s (FLIPWISE_SPOOL_TIMEOUT)\n",
-      ran.err);
+  EXPECT_EQ("***** the print scheduler " + path +
+                " did not answer within 1 s (FLIPWISE_SPOOL_TIMEOUT)\n"
+                "***** nothing of three.txt was printed\n",
+            ran.err);
 }
 
 // A scheduler that stops answering while the fronts are waited for (its

@@ -199,6 +199,31 @@ ssize_t pwrite64(int fd, const void* buffer, size_t count, off_t offset) {
   return pwrite(fd, buffer, count, offset);
 }
 
+// FAIL_FCNTL=N: the N-th fcntl fails with EIO.
+int fcntl(int fd, int command, ...) {
+  using Fcntl = int (*)(int, int, ...);
+  static const Fcntl real = next<Fcntl>("fcntl");
+  static const long fails_at = number_in("FAIL_FCNTL", 0);
+  static long fcntls = 0;
+  va_list rest;
+  va_start(rest, command);
+  void* argument = va_arg(rest, void*);
+  va_end(rest);
+  if (fails_at > 0 && ++fcntls == fails_at) {
+    failing_now();
+    return -1;
+  }
+  return real(fd, command, argument);
+}
+
+int fcntl64(int fd, int command, ...) {
+  va_list rest;
+  va_start(rest, command);
+  void* argument = va_arg(rest, void*);
+  va_end(rest);
+  return fcntl(fd, command, argument);
+}
+
 int open(const char* path, int flags, ...) {
   static const Open real = next<Open>("open");
   va_list rest;
