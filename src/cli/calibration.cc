@@ -318,6 +318,7 @@ JobResult calibrate(Run& run, std::string_view queue, const std::string& path) {
   const Settings saved = run.settings;
   run.settings.destination = Destination::printer;
   run.settings.output_name.clear();
+  run.settings.output_name_missing = false;
   if (!queue.empty()) run.settings.printer_queue = queue;
   const std::string printer = printer_queue(run);
   if (printer.empty()) {
@@ -330,6 +331,7 @@ JobResult calibrate(Run& run, std::string_view queue, const std::string& path) {
   run.settings = saved;
   s.destination = Destination::printer;
   s.output_name.clear();
+  s.output_name_missing = false;
   s.printer_queue = printer;
   s.skip_dialogue = true;
   s.print_fronts = s.print_backs = true;

@@ -245,6 +245,8 @@ std::string printer_queue(Run& run) {
     // Looked up once a run: a scheduler that cannot be reached refuses
     // every job of it alike, rather than some of its files printing.
     if (!run.outputs.scheduler && run.outputs.scheduler_failure.empty()) {
+      if (const std::string problem = Scheduler::timeout_problem(); !problem.empty())
+        run.err << "***** " << problem << '\n';
       Opened<Scheduler> scheduler = Scheduler::connect();
       run.outputs.scheduler = std::move(scheduler.value);
       run.outputs.scheduler_failure = scheduler.cause;
@@ -368,7 +370,12 @@ bool open_file_job(Run& run, std::string_view argument, FileJob& job, const File
   if (!keys_at_hand(run, name)) return false;
   if (settings.turn_backs && settings.form == OutputForm::raw) {
     run.err << "***** -eu needs -mpdf: a text stream cannot be turned\n";
-    settings.turn_backs = false;
+    return false;
+  }
+  // "-sf out.pdf", with a blank: the name would be taken for a file to print.
+  if (settings.output_name_missing) {
+    run.err << "***** -sf needs its name attached: -sfout.pdf\n";
+    return false;
   }
   std::string& queue = job.queue;
   if (output_is_printer(settings) && (queue = printer_queue(run)).empty()) return false;

@@ -32,15 +32,20 @@ void parse_info(Settings& settings, std::string_view rest) {
 void parse_send(Settings& settings, std::string_view rest, std::ostream& err) {
   char how = rest.empty() ? '\0' : lower(rest.front());
   switch (how) {
-    case 'f': settings.output_name = rest.substr(1); break;
+    case 'f':
+      settings.output_name = rest.substr(1);
+      settings.output_name_missing = settings.output_name.empty();
+      break;
     case 'p':
       settings.destination = Destination::printer;
       settings.output_name.clear();
+      settings.output_name_missing = false;
       settings.printer_queue = rest.substr(1);
       break;
     case 's':
       settings.destination = Destination::standard_output;
       settings.output_name.clear();
+      settings.output_name_missing = false;
       break;
     default:
       // The character is written as it stands, a zero byte for a bare -s.

@@ -106,6 +106,8 @@ bool read_settings_text(const std::string& path, std::string_view text, Settings
       into.error = controls_shown(path + ":" + std::to_string(number) + ": " + cause);
       return false;
     };
+    // A NUL would end the option it is in, and drop the rest of the line.
+    if (line.find('\0') != std::string_view::npos) return fail("the line holds a NUL byte");
     std::vector<std::string> words;
     if (!split_words(line, words)) return fail("a quote is not closed");
     if (words.empty() || words[0].starts_with("#")) continue;

@@ -43,6 +43,7 @@ struct Settings {
   bool skip_dialogue = false;
   std::string info_text;
   std::string output_name;      // -sf: a file or device name, used as typed
+  bool output_name_missing = false;  // a bare -sf: the jobs after it are refused
   std::string info_definition;  // -d: the info-line item letters
   std::string printer_queue;    // -sp<queue>: a print queue; empty for the default one
   std::string code_page;        // -x: the printer's code page, as typed; empty: bytes as they are

@@ -43,10 +43,34 @@ std::string joined(const std::vector<std::string>& names) {
 
 }  // namespace
 
+namespace {
+
+constexpr int default_timeout = 30, longest_timeout = 86400;
+
+// FLIPWISE_SPOOL_TIMEOUT as seconds: digits alone, from 1 to a day; 0 for
+// anything else.
+int timeout_asked(const char* text) {
+  long seconds = 0;
+  for (const char* c = text; *c; ++c) {
+    if (*c < '0' || *c > '9' || seconds > longest_timeout) return 0;
+    seconds = seconds * 10 + (*c - '0');
+  }
+  return seconds >= 1 && seconds <= longest_timeout ? static_cast<int>(seconds) : 0;
+}
+
+}  // namespace
+
 int Scheduler::timeout_seconds() {
   const char* text = std::getenv("FLIPWISE_SPOOL_TIMEOUT");
-  const int seconds = text ? std::atoi(text) : 0;
-  return seconds > 0 ? seconds : 30;
+  const int seconds = text ? timeout_asked(text) : 0;
+  return seconds > 0 ? seconds : default_timeout;
+}
+
+std::string Scheduler::timeout_problem() {
+  const char* text = std::getenv("FLIPWISE_SPOOL_TIMEOUT");
+  if (!text || timeout_asked(text) > 0) return {};
+  return "FLIPWISE_SPOOL_TIMEOUT=" + std::string(text) + " is no number of seconds from 1 to " +
+         std::to_string(longest_timeout) + ": " + std::to_string(default_timeout) + " s are used";
 }
 
 Opened<Scheduler> Scheduler::connect() {

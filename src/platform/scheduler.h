@@ -52,6 +52,9 @@ class Scheduler {
   bool reconnect();
 
   static int timeout_seconds();
+  // What is wrong with FLIPWISE_SPOOL_TIMEOUT, when it is set to no number
+  // of seconds a request can wait; empty when nothing is.
+  static std::string timeout_problem();
 
  private:
   explicit Scheduler(_http_s* http);

@@ -302,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"-eub", "-ss"},
                 "a\n\fb\n",
                 {},
-                0,
+                2,
                 {"***** -eu needs -mpdf: a text stream cannot be turned"}},
         BadCase{"NoFontAtAll",
                 {"-mpdf", "-sfout.pdf"},
@@ -380,9 +380,12 @@ TEST_F(Pdf, OneFileHoldsOneDocument) {
   EXPECT_EQ(3, testing::pdf_info(dir.file("all.pdf")).pages);
 }
 
-TEST_F(Pdf, TurnedBacksOfAStreamStillPrintTheBacksAlone) {
+// The raw stream cannot be turned: -eu without -mpdf is refused, as the
+// manual says, before anything prints.
+TEST_F(Pdf, TurnedBacksOfAStreamAreRefused) {
   testing::Ran ran = flipwise({"-c", "-eub", "-ss", "three.txt"});
-  EXPECT_EQ(testing::printed(3, "two") + testing::sheet_end(3), ran.out);
+  EXPECT_EQ(2, ran.status);
+  EXPECT_EQ("", ran.out);
 }
 
 }  // namespace

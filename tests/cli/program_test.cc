@@ -435,6 +435,79 @@ TEST_F(Program, RefusesToPrintAFileIntoItself) {
   EXPECT_EQ("a\n", dir.read("a.txt"));
 }
 
+struct BadValue {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::vector<std::string> env;
+  std::string settings;  // the settings file's text ("": none)
+  std::string said;      // a line said, whole
+};
+
+void PrintTo(const BadValue& c, std::ostream* os) { *os << c.name; }
+
+class BadValues : public testing::Program, public ::testing::WithParamInterface<BadValue> {};
+
+// A value that cannot mean what was typed is refused, or said, before
+// anything prints: never taken silently for another.
+TEST_P(BadValues, AreRefusedOrSaid) {
+  const BadValue& c = GetParam();
+  std::vector<std::string> env = c.env;
+  if (!c.settings.empty()) {
+    dir.write("config", c.settings);
+    env.push_back("FLIPWISE_CONFIG=" + dir.file("config"));
+  }
+  // No scheduler here: nothing can reach a printer.
+  env.push_back("CUPS_SERVER=" + dir.file("no-scheduler"));
+  const testing::Ran ran = flipwise(c.arguments, "k", env);
+  EXPECT_EQ(2, ran.status) << ran.err;
+  EXPECT_EQ("", ran.out);
+  EXPECT_NE(std::string::npos, ran.err.find(c.said + "\n")) << ran.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, BadValues,
+    ::testing::Values(
+        BadValue{"NulInASettingsLine",
+                 {"-ss", "a.txt"},
+                 {},
+                 std::string("options -l8\0-r9\n", 17),
+                 ": the line holds a NUL byte"},
+        BadValue{"NameNotAttachedToSf",
+                 {"-c", "-sf", "out.pdf", "a.txt"},
+                 {},
+                 "",
+                 "***** -sf needs its name attached: -sfout.pdf"},
+        BadValue{"TurnedBacksOfRawText",
+                 {"-c", "-ss", "-eu", "three.txt"},
+                 {},
+                 "",
+                 "***** -eu needs -mpdf: a text stream cannot be turned"},
+        BadValue{"TimeoutNotANumber",
+                 {"-c", "a.txt"},
+                 {"FLIPWISE_SPOOL_TIMEOUT=abc"},
+                 "",
+                 "***** FLIPWISE_SPOOL_TIMEOUT=abc is no number of seconds from 1 to 86400: 30 s "
+                 "are used"},
+        BadValue{"TimeoutBelowOne",
+                 {"-c", "a.txt"},
+                 {"FLIPWISE_SPOOL_TIMEOUT=-1"},
+                 "",
+                 "***** FLIPWISE_SPOOL_TIMEOUT=-1 is no number of seconds from 1 to 86400: 30 s "
+                 "are used"},
+        BadValue{"TimeoutZero",
+                 {"-c", "a.txt"},
+                 {"FLIPWISE_SPOOL_TIMEOUT=0"},
+                 "",
+                 "***** FLIPWISE_SPOOL_TIMEOUT=0 is no number of seconds from 1 to 86400: 30 s "
+                 "are used"},
+        BadValue{"TimeoutTooLong",
+                 {"-c", "a.txt"},
+                 {"FLIPWISE_SPOOL_TIMEOUT=1e20"},
+                 "",
+                 "***** FLIPWISE_SPOOL_TIMEOUT=1e20 is no number of seconds from 1 to 86400: 30 "
+                 "s are used"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Program, FullDiskIsReportedAndFails) {
   // /dev/full is a device, so the run waits for the flip first.
   testing::Ran ran = flipwise({"-c", "-sf/dev/full", "three.txt", "-ss", "a.txt"});
