@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     return a == "--help" || a == "--version";
   });
   if (!files.error.empty() && !help) {
-    std::cerr << "***** " << files.error << '\n';
+    std::cerr << "***** " << files.error << "\n***** nothing was printed\n";
     return static_cast<int>(flipwise::ExitStatus::failure);
   }
   flipwise::apply_settings_files(files, run);

@@ -165,7 +165,8 @@ TEST_F(Program, SettingsPathThatIsNoFileStopsTheRun) {
         std::pair{dir.file("huge"), "over 1 MiB"}}) {
     testing::Ran ran = flipwise({"-c", "-sfout.prn", "a.txt"}, "", {"FLIPWISE_CONFIG=" + path});
     EXPECT_EQ(2, ran.status) << path;
-    EXPECT_EQ("***** " + path + ": not a settings file (" + kind + ")\n", ran.err);
+    EXPECT_EQ("***** " + path + ": not a settings file (" + kind + ")\n***** nothing was printed\n",
+              ran.err);
     EXPECT_EQ("", dir.read("out.prn")) << path;
   }
 }
@@ -180,16 +181,32 @@ TEST_F(Program, FailedReadOfASettingsFileStopsTheRun) {
         {"FLIPWISE_CONFIG=" + dir.file("config"), std::string("LD_PRELOAD=") + FLIPWISE_FAULT_SHIM,
          "FAIL_FILE=config", std::string("FAIL_CALL=") + call});
     EXPECT_EQ(2, ran.status) << call;
-    EXPECT_EQ("***** " + dir.file("config") + ": cannot be read: Input/output error\n", ran.err);
+    EXPECT_EQ("***** " + dir.file("config") +
+                  ": cannot be read: Input/output error\n***** nothing was printed\n",
+              ran.err);
     EXPECT_EQ("", ran.out);
   }
+}
+
+// A look at a settings file that is not there failing (EIO) stops the run
+// too, and says that nothing was printed.
+TEST_F(Program, FailedLookForASettingsFileStopsTheRun) {
+  const testing::Ran ran =
+      flipwise({"-c", "-ss", "a.txt"}, "",
+               {"FLIPWISE_CONFIG=" + dir.file("missing"),
+                std::string("LD_PRELOAD=") + FLIPWISE_FAULT_SHIM, "FAIL_STAT=1"});
+  EXPECT_EQ(2, ran.status);
+  EXPECT_EQ("***** " + dir.file("missing") + ": Input/output error\n***** nothing was printed\n",
+            ran.err);
+  EXPECT_EQ("", ran.out);
 }
 
 TEST_F(Program, SettingsFileThatCannotBeReadStopsTheRun) {
   dir.write("config", "options -c\noptions -w80x -l\nprinter capq -eq\n");
   testing::Ran ran = flipwise({"-ss", "a.txt"}, "y\n", {"FLIPWISE_CONFIG=" + dir.file("config")});
   EXPECT_EQ(2, ran.status);
-  EXPECT_EQ("***** " + dir.file("config") + ":3: -e takes the letters f, b, r and u, not q\n",
+  EXPECT_EQ("***** " + dir.file("config") +
+                ":3: -e takes the letters f, b, r and u, not q\n***** nothing was printed\n",
             ran.err);
   EXPECT_EQ("", ran.out);
   testing::Ran help = flipwise({"--version"}, "", {"FLIPWISE_CONFIG=" + dir.file("config")});
