@@ -55,6 +55,8 @@ bool wait_for_printer(Stack& stack, bool last) {
   Watch watch{*io.printer, io.keys, *io.signals, io.err, io.terminal_columns};
   watch.columns_now = io.columns_now;
   watch.cursor_control = io.cursor_control;
+  watch.give_up_when_stuck =
+      stack.job.files.front().settings.skip_dialogue || !io.keys.at_a_terminal();
   const WaitEnd end = wait_until_printed(watch, stack.parts);
   if (end == WaitEnd::signalled) {
     end_by_signal(stack);

@@ -190,6 +190,7 @@ WaitEnd wait_until_printed(Watch& w, std::vector<WatchedPart>& parts) {
   // When the scheduler first did not answer (restarted, say); -1 while it
   // answers.
   long long silent_since = -1;
+  long long stuck_since = -1;  // held, or its queue stopped, since then
   const int patience = w.printer.patience_ms();
   w.keys.begin_wait();
   for (;;) {
@@ -229,7 +230,17 @@ WaitEnd wait_until_printed(Watch& w, std::vector<WatchedPart>& parts) {
       if (look.state == JobState::completed) {
         part->completed = true;
         say(w, "job " + part->job.name + ", " + part->what + ", is printed");
+        stuck_since = -1;
         continue;
+      }
+      const bool stuck = look.state == JobState::held || look.printer_stopped;
+      stuck_since = !stuck ? -1 : stuck_since < 0 ? asked : stuck_since;
+      if (w.give_up_when_stuck && stuck && now() - stuck_since >= patience) {
+        say(w, "job " + part->job.name + ", " + part->what + ", is " +
+                   (look.printer_stopped ? "on a stopped queue" : "held") + " after " +
+                   std::to_string(patience / 1000) + " s: it is left to the printer (lpstat -o " +
+                   w.printer.queue() + " shows it)");
+        return WaitEnd::unknown;
       }
       if (w.terminal_columns > 0) show_status(w, *part, look);
     }

@@ -46,6 +46,9 @@ struct Watch {
   // The time now in milliseconds, of a clock that only goes on (may be
   // empty: the system's steady clock).
   std::function<long long()> now_ms = {};
+  // Nobody decides at a terminal (-c, or keys from a pipe): a job held, or
+  // a queue stopped, for the printer's patience is given up.
+  bool give_up_when_stuck = false;
 };
 
 enum class WaitEnd {
@@ -62,7 +65,9 @@ enum class WaitEnd {
 // cancelled, so that it cannot print later without its backs. A scheduler
 // that stops answering is asked again until the printer's patience has
 // passed on the clock since the first look it did not answer, each look
-// then bounded by what is left of it.
+// then bounded by what is left of it; with `give_up_when_stuck`, a job
+// held or on a stopped queue as long is left to the printer, its fate not
+// known.
 WaitEnd wait_until_printed(Watch& watch, std::vector<WatchedPart>& parts);
 
 // The printer's state reason (without its -error, -warning or -report) in

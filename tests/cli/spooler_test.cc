@@ -639,6 +639,29 @@ TEST_F(Printing, SchedulerStoppedDuringTheWaitCostsOneTimeLimit) {
       << ran.err;
 }
 
+// Under -c nobody can end a wait: a job on a stopped queue is waited for as
+// long as the time limit, then left to the printer, its fate not known.
+TEST_F(Printing, JobOnAStoppedQueueUnderDashCIsLeftAfterTheTimeLimit) {
+  const std::string queue = add_queue();
+  scheduler().command("cupsdisable " + queue);
+  const auto start = std::chrono::steady_clock::now();
+  const testing::Ran ran = print({"-c", "three.txt"}, "k", {"FLIPWISE_SPOOL_TIMEOUT=3"});
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(2, ran.status) << ran.err;
+  EXPECT_LT(elapsed, 3 + 5) << ran.err;
+  EXPECT_NE(std::string::npos, ran.err.find(", the fronts of three.txt, is on a stopped queue "
+                                            "after 3 s: it is left to the printer (lpstat -o " +
+                                            queue + " shows it)\n"))
+      << ran.err;
+  EXPECT_NE(
+      std::string::npos,
+      ran.err.find("***** what of three.txt is printed is not known: lpstat -W all shows job " +
+                   queue + "-"))
+      << ran.err;
+  scheduler().command("cancel -a " + queue);
+}
+
 // A parent that ignores SIGCHLD leaves it ignored through exec; the run
 // must not care.
 TEST_F(Printing, IgnoredChildSignalChangesNothing) {
