@@ -185,32 +185,77 @@ bool write_beside(const std::string& path, const struct stat* old, const std::st
   return done;
 }
 
+// Removes the file made beside the settings file; when it cannot, says so,
+// for the user to remove it.
+void remove_made(const std::string& made, std::string& why) {
+  if (::unlink(made.c_str()) == 0 || errno == ENOENT) return;
+  why += (why.empty() ? "" : "; ") + std::string("cannot remove ") + made + ": " +
+         std::strerror(errno) + " (delete it)";
+}
+
+// Whether a file of the old one's mode and owner can be made in its
+// folder: tried on a file with no name, which leaves nothing behind
+// however it ends, or where the file system has none, on one that goes
+// again.
+bool can_store(const std::string& path, const struct stat* old, std::string& why) {
+  const std::filesystem::path place(path);
+  const std::string folder = place.has_parent_path() ? place.parent_path().string() : ".";
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    std::string made;
+    const bool done = write_beside(path, old, nullptr, made, why);
+    if (!made.empty()) remove_made(made, why);
+    return done && why.empty();
+  }
+  if (fd < 0) {
+    why = "cannot make a file beside " + cause_at(path, errno);
+    return false;
+  }
+  bool done = ::fchmod(fd, old ? old->st_mode & 07777 : 0644) == 0;
+  if (done && old && (old->st_uid != ::geteuid() || old->st_gid != ::getegid()))
+    done = ::fchown(fd, old->st_uid, old->st_gid) == 0;
+  if (!done) why = cause_at(path, errno);
+  ::close(fd);
+  return done;
+}
+
+enum class Stored { no, yes, yes_but_unsynced };
+
 // Writes `text` to `path` whole or not at all: a file of its own beside
-// the old one, renamed over it, the folder then synced. The old file stays
-// whole on any failure. Without `text`, only tries that all of it can be
-// done (so that answers that could not be kept waste no paper).
-bool store(const std::string& named, const std::string* text, std::string& why) {
+// the old one, renamed over it, the folder then synced. On any failure
+// before the rename the old file stays whole, and nothing is left beside
+// it; a folder that cannot be synced after it leaves the new file stored.
+// Without `text`, only tries that all of it can be done (so that answers
+// that could not be kept waste no paper).
+Stored store(const std::string& named, const std::string* text, std::string& why) {
   const std::string path = file_named(named);
   struct stat old {};
   const bool there = ::stat(path.c_str(), &old) == 0;
   if (!there && errno != ENOENT) {
     why = cause_at(path, errno);
-    return false;
+    return Stored::no;
   }
   if (there && !S_ISREG(old.st_mode)) {
     why = path + ": not a settings file (" + not_regular(old) + ")";
-    return false;
+    return Stored::no;
   }
+  if (!text) return can_store(path, there ? &old : nullptr, why) ? Stored::yes : Stored::no;
   std::string made;
   bool done = write_beside(path, there ? &old : nullptr, text, made, why);
-  if (done && text && std::rename(made.c_str(), path.c_str()) != 0) {
+  if (done && std::rename(made.c_str(), path.c_str()) != 0) {
     why = cause_at(path, errno);
     done = false;
   }
-  if (!made.empty() && (!done || !text)) ::unlink(made.c_str());
+  if (!done) {
+    if (!made.empty()) remove_made(made, why);
+    return Stored::no;
+  }
   const std::filesystem::path place(path);
-  if (done && text) done = sync_folder(place.has_parent_path() ? place.parent_path() : ".", why);
-  return done;
+  if (!sync_folder(place.has_parent_path() ? place.parent_path() : ".", why))
+    return Stored::yes_but_unsynced;
+  return Stored::yes;
 }
 
 // Prints the four pages with `settings`, and at the flip asks how the
@@ -311,7 +356,7 @@ JobResult calibrate(Run& run, std::string_view queue, const std::string& path) {
   }
   // Answers that could not be kept would waste the sheets.
   std::string why;
-  if (!store(path, nullptr, why)) {
+  if (store(path, nullptr, why) != Stored::yes) {
     err << "***** the calibration cannot be stored: " << why << '\n';
     return JobResult::failed;
   }
@@ -365,13 +410,17 @@ JobResult calibrate(Run& run, std::string_view queue, const std::string& path) {
   const std::string line =
       printer_line(printer, found, s.form == OutputForm::pdf, kept_options(text, printer));
   const std::string changed = with_printer_line(text, printer, line);
-  if (!store(path, &changed, why)) {
+  const Stored stored = store(path, &changed, why);
+  if (stored == Stored::no) {
     err << "***** the calibration cannot be stored: " << why << '\n';
     return JobResult::failed;
   }
   err << "***** stored in " << path << ": " << line << '\n'
       << "***** to undo it, delete that line from " << path << '\n';
-  return JobResult::printed;
+  if (stored == Stored::yes) return JobResult::printed;
+  err << "***** but its folder could not be synced (" << why
+      << "): the line may be lost if the machine stops now\n";
+  return JobResult::failed;
 }
 
 }  // namespace flipwise

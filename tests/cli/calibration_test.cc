@@ -295,6 +295,7 @@ TEST_F(CalibrationFromPipe, KeysEndingStoreNothing) {
         << keys << ": " << ran.err;
     EXPECT_LT(ran.err.size(), 8000u) << keys;  // each question asked once
     EXPECT_EQ(before, dir.read("config"));
+    EXPECT_EQ(std::vector<std::string>{"config"}, beside()) << keys;
   }
 }
 
@@ -320,7 +321,10 @@ TEST_F(CalibrationFromPipe, FailedReadOfTheFileStoresNothing) {
 // beside it.
 TEST_F(CalibrationFromPipe, FailedStoreLeavesTheOldFileWhole) {
   add_queue();
-  for (const std::string fault : {"FAIL_CLOSE_SUFFIX=.new", "FAIL_RENAME=1"}) {
+  // The trial before the pages makes no file with a name; the store then
+  // makes one, writes, syncs, sets its mode, closes and renames it.
+  for (const std::string fault : {"FAIL_CLOSE_SUFFIX=.new", "FAIL_RENAME=1", "FAIL_FSYNC=1",
+                                  "FAIL_FCHMOD=1", "FAIL_FCHMOD=2"}) {
     const testing::Ran ran = calibrate("dfyy\n", shim({fault}));
     EXPECT_EQ(2, ran.status) << fault << ": " << ran.err;
     EXPECT_NE(std::string::npos, ran.err.find("***** the calibration cannot be stored: "))
@@ -328,6 +332,30 @@ TEST_F(CalibrationFromPipe, FailedStoreLeavesTheOldFileWhole) {
     EXPECT_EQ(before, dir.read("config")) << fault;
     EXPECT_EQ(std::vector<std::string>{"config"}, beside()) << fault;
   }
+}
+
+// The folder failing to sync after the new file is in place: the words say
+// it is stored, and that the sync failed.
+TEST_F(CalibrationFromPipe, FolderThatCannotBeSyncedIsSaidWithTheLineStored) {
+  const std::string queue = add_queue();
+  const testing::Ran ran = calibrate("dfyy\n", shim({"FAIL_FSYNC=2"}));
+  EXPECT_EQ(2, ran.status) << ran.err;
+  EXPECT_EQ(std::string::npos, ran.err.find("cannot be stored")) << ran.err;
+  EXPECT_NE(std::string::npos, ran.err.find("***** stored in " + dir.file("config"))) << ran.err;
+  EXPECT_NE(std::string::npos, ran.err.find("***** but its folder could not be synced ("))
+      << ran.err;
+  EXPECT_EQ(before + "printer " + queue + " --stack=down,first\n", dir.read("config"));
+  EXPECT_EQ(std::vector<std::string>{"config"}, beside());
+}
+
+// A file made beside the settings file that cannot be removed again is
+// said, for the user to delete.
+TEST_F(CalibrationFromPipe, FileBesideThatCannotBeRemovedIsSaid) {
+  add_queue();
+  const testing::Ran ran = calibrate("dfyy\n", shim({"FAIL_RENAME=1", "FAIL_UNLINK=1"}));
+  EXPECT_EQ(2, ran.status) << ran.err;
+  EXPECT_NE(std::string::npos, ran.err.find(": Input/output error (delete it)\n")) << ran.err;
+  EXPECT_EQ(before, dir.read("config"));
 }
 
 // A config.new of the user's, or a link by that name, is left alone.

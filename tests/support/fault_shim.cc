@@ -285,6 +285,39 @@ __attribute__((destructor)) void tell_socket_calls() {
   }
 }
 
+// FAIL_FSYNC=N, FAIL_FCHMOD=N, FAIL_FCHOWN=N, FAIL_UNLINK=N: the N-th call
+// of each fails with EIO, counted apart.
+bool nth_fails(const char* setting, long& calls_so_far) {
+  const char* text = std::getenv(setting);
+  if (!text || ++calls_so_far != std::atol(text)) return false;
+  failing_now();
+  return true;
+}
+
+int fsync(int fd) {
+  static const auto real = next<int (*)(int)>("fsync");
+  static long calls_so_far = 0;
+  return nth_fails("FAIL_FSYNC", calls_so_far) ? -1 : real(fd);
+}
+
+int fchmod(int fd, mode_t mode) {
+  static const auto real = next<int (*)(int, mode_t)>("fchmod");
+  static long calls_so_far = 0;
+  return nth_fails("FAIL_FCHMOD", calls_so_far) ? -1 : real(fd, mode);
+}
+
+int fchown(int fd, uid_t owner, gid_t group) {
+  static const auto real = next<int (*)(int, uid_t, gid_t)>("fchown");
+  static long calls_so_far = 0;
+  return nth_fails("FAIL_FCHOWN", calls_so_far) ? -1 : real(fd, owner, group);
+}
+
+int unlink(const char* path) {
+  static const auto real = next<int (*)(const char*)>("unlink");
+  static long calls_so_far = 0;
+  return nth_fails("FAIL_UNLINK", calls_so_far) ? -1 : real(path);
+}
+
 int rename(const char* from, const char* to) {
   static const auto real = next<int (*)(const char*, const char*)>("rename");
   if (rename_fails_at > 0 && ++renames == rename_fails_at) {
