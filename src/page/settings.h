@@ -42,11 +42,11 @@ struct Settings {
   bool info_on_bottom = false;
   bool skip_dialogue = false;
   std::string info_text;
-  std::string output_name;      // -sf: a file or device name, used as typed
+  std::string output_name;           // -sf: a file or device name, used as typed
   bool output_name_missing = false;  // a bare -sf: the jobs after it are refused
-  std::string info_definition;  // -d: the info-line item letters
-  std::string printer_queue;    // -sp<queue>: a print queue; empty for the default one
-  std::string code_page;        // -x: the printer's code page, as typed; empty: bytes as they are
+  std::string info_definition;       // -d: the info-line item letters
+  std::string printer_queue;         // -sp<queue>: a print queue; empty for the default one
+  std::string code_page;  // -x: the printer's code page, as typed; empty: bytes as they are
   Destination destination = Destination::printer;
   // -e: which sides print, and whether the backs come last page first.
   bool print_fronts = true;
