@@ -19,6 +19,7 @@
 #include "page/utf8.h"
 #include "platform/code_page.h"
 #include "platform/holding_file.h"
+#include "platform/media.h"
 #include "platform/paper.h"
 #include "platform/process.h"
 #include "platform/scheduler.h"
@@ -154,8 +155,8 @@ PaperSize paper_for(Run& run, const Settings& settings, const std::string& queue
   std::optional<PaperSize> paper;
   if (!settings.paper_size.empty()) paper = paper_of_name(settings.paper_size);
   if (!paper && !queue.empty() && run.outputs.scheduler) {
-    if (const auto media = queue_media(*run.outputs.scheduler, queue))
-      paper = PaperSize{media->width, media->height, "the paper of printer " + queue};
+    paper = queue_media(*run.outputs.scheduler, queue);
+    if (paper) paper->name += ", the paper of printer " + queue;
   }
   if (!paper) paper = system_paper(&note);
   if (!note.empty()) note = "***** " + note + ", a paper not known here: A4 is used\n";
@@ -176,6 +177,18 @@ RenderingSetup rendering_setup(Run& run, const Settings& settings, std::string_v
     setup.coding = RenderingSetup::Coding::utf8;
   }
   return setup;
+}
+
+// True when the queue's printer takes the paper the pages are drawn for;
+// else says what it takes.
+bool printer_takes(Run& run, const std::string& queue, const PaperSize& paper) {
+  const MediaCheck check = queue_takes(*run.outputs.scheduler, queue, paper.pwg);
+  if (check.takes) return true;
+  std::string sizes;
+  for (const std::string& size : check.sizes) sizes += (sizes.empty() ? "" : ", ") + size;
+  run.err << "***** printer " << queue << " takes no " << check.asked << " paper: it takes "
+          << sizes << " (-z names the paper)\n";
+  return false;
 }
 
 // The settings of a job to `queue`: the settings files' options, their
@@ -348,7 +361,12 @@ bool open_destination(Run& run, FileJob& job) {
     output.sink = &job.staged.emplace(*output.sink);
   job.destination = output.sink;
   if (settings.form != OutputForm::pdf) return true;
-  job.rendering = open_rendering(rendering_setup(run, settings, name, output, job.queue));
+  const RenderingSetup setup = rendering_setup(run, settings, name, output, job.queue);
+  if (output.spooler) {
+    if (!printer_takes(run, job.queue, setup.paper)) return false;
+    output.spooler->set_media(setup.paper.pwg);
+  }
+  job.rendering = open_rendering(setup);
   if (!job.rendering) {
     run.err << "***** " << name << " is not printed: " << job.rendering.cause << '\n';
     return false;

@@ -30,10 +30,12 @@ TextCoding coding_of(const RenderingSetup& setup) {
   return coding;
 }
 
-// A wide line printer's carriage: the font shrinks to fit long lines only
-// down to this many columns, so that one long line does not set the whole
-// file in tiny type; longer lines are cut at the paper's edge.
+// A wide line printer's carriage: the type shrinks to fit long lines only
+// down to this many columns, and to no less than small print, so that one
+// long line does not set the whole file in tiny type; longer lines are cut
+// at the paper's edge. A width asked for is kept in smaller type still.
 constexpr int widest_carriage = 132;
+constexpr double small_print = 6;
 
 std::string points(double value) {
   char text[16];
@@ -58,20 +60,22 @@ class PdfRendering : public Rendering {
 
   // The grid is the line printer's page: the form length down (or the
   // sheet, if longer); across, the page width and the larger margin, wider
-  // for longer lines up to the widest carriage.
+  // for longer lines up to the widest carriage in small print.
   std::string lay_out(const FileStatistics& stats) override {
     const Settings& s = settings_;
     const int rows = std::max<int>(s.form_length, s.top_margin + s.page_length);
     const int64_t margin = std::max<int>(std::max<int>(s.odd_left_margin, s.even_left_margin), 0);
     const int64_t width = s.page_width + margin, longest = stats.max_line_len + margin;
-    const int64_t wanted = std::max(width, std::min<int64_t>(longest, widest_carriage));
+    const int64_t carriage =
+        std::min<int64_t>(widest_carriage, columns_at(paper_, small_print, fonts_.advance()));
+    const int64_t wanted = std::max(width, std::min(longest, carriage));
     const int columns = static_cast<int>(std::clamp<int64_t>(wanted, 1, 1 << 20));
     const Grid grid = lay_out_grid(paper_, rows, columns, fonts_.advance());
     pages_.set_grid(grid);
     std::string said = paper_note_ + "***** PDF pages on " + paper_name_ + ": " +
                        std::to_string(grid.rows) + " rows of " + std::to_string(grid.columns) +
                        " columns, " + fonts_.font(0).family + " at " + points(grid.font_size) +
-                       " points\n";
+                       " points, lines " + points(grid.row_pitch) + " points apart\n";
     if (longest > grid.columns)
       said += "***** lines of more than " + std::to_string(grid.columns) +
               " columns, margin included, are cut at the paper's edge" + landscape_hint() + "\n";

@@ -110,6 +110,7 @@ Opened<Output> open_printer(const std::string& queue, OutputForm form, RunOutput
   SpoolerSink* printer = sink.get();
   Opened<Output> output = opened(std::move(sink), true);
   output.value->printer = printer;
+  output.value->spooler = printer;
   return output;
 }
 

@@ -19,6 +19,8 @@
 
 namespace flipwise {
 
+class SpoolerSink;
+
 // Writes to a file descriptor, whole blocks at a time. Past the first MiB
 // written to it, the blocks are written behind, on a thread of their own.
 class FdSink : public Sink {
@@ -95,6 +97,7 @@ struct Output {
   Sink* sink = nullptr;
   bool wait_for_flip = true;       // false for a regular file: nobody turns its sheets
   PrinterJobs* printer = nullptr;  // a printer queue's jobs, when it is one
+  SpoolerSink* spooler = nullptr;  // the same, to name the paper of its jobs
   bool earlier_job_wrote = false;  // a file an earlier job of the run wrote to
 };
 

@@ -15,9 +15,12 @@ std::optional<PaperSize> paper_of_name(const std::string& name) {
   static const struct {
     const char* name;
     PaperSize size;
-  } known[] = {{"a4", {595.276, 841.89, "A4"}},  {"a5", {419.528, 595.276, "A5"}},
-               {"a3", {841.89, 1190.551, "A3"}}, {"letter", {612, 792, "letter"}},
-               {"legal", {612, 1008, "legal"}},  {"executive", {522, 756, "executive"}}};
+  } known[] = {{"a4", {595.276, 841.89, "A4", "iso_a4_210x297mm"}},
+               {"a5", {419.528, 595.276, "A5", "iso_a5_148x210mm"}},
+               {"a3", {841.89, 1190.551, "A3", "iso_a3_297x420mm"}},
+               {"letter", {612, 792, "Letter", "na_letter_8.5x11in"}},
+               {"legal", {612, 1008, "Legal", "na_legal_8.5x14in"}},
+               {"executive", {522, 756, "Executive", "na_executive_7.25x10.5in"}}};
   for (const auto& paper : known)
     if (folded == paper.name) return paper.size;
   return std::nullopt;

@@ -309,33 +309,6 @@ bool is_print_queue(const std::string& name) {
   return static_cast<bool>(look_up_queue(*scheduler.value, name));
 }
 
-std::optional<QueueMedia> queue_media(Scheduler& scheduler, const std::string& queue) {
-  scheduler.begin_request();
-  cups_dest_t* dest = cupsGetNamedDest(scheduler.http(), queue.c_str(), nullptr);
-  if (!dest) return std::nullopt;
-  // Sizes come in hundredths of a millimetre.
-  const auto points = [](int width, int length) {
-    return QueueMedia{width * 72.0 / 2540, length * 72.0 / 2540};
-  };
-  std::optional<QueueMedia> media;
-  if (cups_dinfo_t* info = cupsCopyDestInfo(scheduler.http(), dest)) {
-    cups_size_t size{};
-    if (cupsGetDestMediaDefault(scheduler.http(), dest, info, 0, &size) && size.width > 0 &&
-        size.length > 0)
-      media = points(size.width, size.length);
-    cupsFreeDestInfo(info);
-  }
-  // A queue without a driver still has the media it was set up with.
-  const char* named = cupsGetOption("media", dest->num_options, dest->options);
-  if (!media && named) {
-    const pwg_media_t* size = pwgMediaForPWG(named);
-    if (!size) size = pwgMediaForLegacy(named);
-    if (size && size->width > 0 && size->length > 0) media = points(size->width, size->length);
-  }
-  cupsFreeDests(1, dest);
-  return media;
-}
-
 namespace {
 
 bool mentions(const char* text, std::initializer_list<const char*> words) {

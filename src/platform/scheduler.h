@@ -99,13 +99,6 @@ std::vector<std::string> queue_names(Scheduler& scheduler);
 // True when the scheduler, if one answers, has a queue named `name`.
 bool is_print_queue(const std::string& name);
 
-// The queue's default paper, when it has one: width and height in points.
-struct QueueMedia {
-  double width = 0;
-  double height = 0;
-};
-std::optional<QueueMedia> queue_media(Scheduler& scheduler, const std::string& queue);
-
 // True when the queue's printer is driverless (IPP Everywhere, AirPrint)
 // and says it takes neither plain text nor PCL (or cannot be asked): the
 // raw stream would print nothing it should.

@@ -176,7 +176,9 @@ SpoolerSink::Try SpoolerSink::submit_once(std::string& why) {
     why = std::string("error reading the print job's file: ") + std::strerror(errno);
     return Try::refused;
   }
-  const int id = cupsCreateJob(scheduler_.http(), queue_.c_str(), title_.c_str(), 0, nullptr);
+  cups_option_t media{const_cast<char*>("media"), const_cast<char*>(media_.c_str())};
+  const int id = cupsCreateJob(scheduler_.http(), queue_.c_str(), title_.c_str(),
+                               media_.empty() ? 0 : 1, media_.empty() ? nullptr : &media);
   if (id <= 0) {
     const bool broke = !scheduler_.answered();
     why = "the print scheduler refused the job: " + scheduler_.failure();

@@ -34,6 +34,9 @@ class SpoolerSink : public Sink, public PrinterJobs {
  public:
   SpoolerSink(Scheduler& scheduler, std::string queue, std::string format, RunJobs& run);
   void set_part(std::string title, bool) override { title_ = std::move(title); }
+  // The paper each job is to be printed on, as the printer names it
+  // ("iso_a4_210x297mm"); none named, the printer's own.
+  void set_media(std::string pwg) { media_ = std::move(pwg); }
   bool finish() override;
   void abandon() override;
   std::size_t delivered() const override { return submitted_; }
@@ -64,6 +67,7 @@ class SpoolerSink : public Sink, public PrinterJobs {
   std::string format_;
   RunJobs& run_;
   std::string title_;
+  std::string media_;
   std::unique_ptr<UnnamedFile> part_;  // the part being written
   std::size_t in_part_ = 0;
   std::size_t submitted_ = 0;  // bytes of the parts the scheduler took

@@ -4,6 +4,7 @@
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
+#include <hb.h>
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
 #include FT_TRUETYPE_TABLES_H
@@ -76,7 +77,10 @@ Opened<FontSet> FontSet::open() {
 }
 
 FontSet::~FontSet() {
-  for (auto& font : fonts_) FT_Done_Face(font->face);
+  for (auto& font : fonts_) {
+    FT_Done_Face(font->face);
+    if (font->shaper) hb_font_destroy(font->shaper);
+  }
   if (library_) FT_Done_FreeType(library_);
   for (FcPattern* pattern : candidates_) FcPatternDestroy(pattern);
   FcFini();  // fontconfig's own caches, kept for the process until now
@@ -115,6 +119,10 @@ double FontSet::advance(int font, unsigned index) const {
   FT_Fixed units = 0;
   if (FT_Get_Advance(f.face, index, FT_LOAD_NO_SCALE, &units) != 0) return advance_;
   return static_cast<double>(units) / f.units;
+}
+
+unsigned FontSet::glyph_in(int font, char32_t code_point) const {
+  return FT_Get_Char_Index(fonts_[static_cast<std::size_t>(font)]->face, code_point);
 }
 
 // The first font, best first, that has the character; -1 for none.

@@ -12,6 +12,7 @@
 struct _FcPattern;
 struct FT_FaceRec_;
 struct FT_LibraryRec_;
+struct hb_font_t;
 
 namespace flipwise {
 
@@ -32,6 +33,8 @@ class FontSet {
     unsigned index = 0;
   };
   Glyph find(char32_t code_point);
+  // The glyph of `font` for the character; 0 when it has none.
+  unsigned glyph_in(int font, char32_t code_point) const;
 
   // A font in use, by its number (0 is the fixed-pitch one).
   struct Font {
@@ -40,9 +43,11 @@ class FontSet {
     std::string name;    // PostScript name
     std::string family;  // as fontconfig names it: "Noto Sans Mono"
     FT_FaceRec_* face = nullptr;
-    double units = 1000;  // per em
+    double units = 1000;          // per em
+    hb_font_t* shaper = nullptr;  // made at its first shaping
   };
   const Font& font(int number) const { return *fonts_[static_cast<std::size_t>(number)]; }
+  Font& font(int number) { return *fonts_[static_cast<std::size_t>(number)]; }
   // The advance of glyph `index` of `font`, as a share of the font's size.
   double advance(int font, unsigned index) const;
   // The fixed-pitch font's advance, as a share of its size.

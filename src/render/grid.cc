@@ -4,23 +4,35 @@
 #include <cmath>
 
 namespace flipwise {
+namespace {
 
-Grid lay_out_grid(const Paper& paper, int rows, int columns, double advance) {
-  constexpr double smallest_font = 5;
+constexpr double border = 18;
+
+// Whole columns in `room`, with a little slack for the widths divided out
+// of the same figure.
+int whole(double room, double column) { return static_cast<int>(std::floor(room / column + 1e-6)); }
+
+}  // namespace
+
+Grid lay_out_grid(const Paper& paper, int rows, int columns, double advance, double smallest) {
   Grid grid;
   grid.paper = paper;
   grid.rows = std::max(rows, 1);
-  const double high = paper.height - 2 * grid.border, wide = paper.width - 2 * grid.border;
+  columns = std::max(columns, 1);
+  const double high = paper.height - 2 * border, wide = paper.width - 2 * border;
   grid.row_pitch = std::min(72.0 / 6, high / grid.rows);
-  grid.column_width = std::min(72.0 / 10, wide / std::max(columns, 1));
-  grid.font_size = std::min(grid.column_width / advance, grid.row_pitch);
-  if (grid.font_size < smallest_font) {
-    grid.font_size = smallest_font;
-    grid.column_width = std::max(grid.column_width, smallest_font * advance);
-  }
-  // A little slack, as the widths above are divided out of the same figure.
-  grid.columns = static_cast<int>(std::floor(wide / grid.column_width + 1e-6));
+  const double most = grid.row_pitch / line_spacing;
+  grid.font_size = std::min(most, std::max(wide / (columns * advance), smallest));
+  grid.column_width = grid.font_size * advance;
+  const double block = std::min(wide, columns * grid.column_width);
+  grid.left = border + (wide - block) / 2;
+  grid.top = border + (high - grid.rows * grid.row_pitch) / 2;
+  grid.columns = whole(paper.width - border - grid.left, grid.column_width);
   return grid;
+}
+
+int columns_at(const Paper& paper, double size, double advance) {
+  return std::max(whole(paper.width - 2 * border, size * advance), 1);
 }
 
 }  // namespace flipwise

@@ -12,7 +12,8 @@ struct Paper {
 // The grid of a page, in points from the top left corner of the paper.
 struct Grid {
   Paper paper;
-  double border = 18;  // 1/4 inch on each side
+  double left = 18;  // where the first column begins
+  double top = 18;   // where the first row begins
   double row_pitch = 12;
   double column_width = 7.2;
   double font_size = 12;
@@ -20,11 +21,19 @@ struct Grid {
   int columns = 0;  // fit across; a line's characters past them are cut
 };
 
-// Lays out `rows` rows and `columns` columns on `paper` as a line printer
-// would print them: 6 rows and 10 columns an inch when they fit within the
-// border, else closer, so that they fit exactly. The font, whose advance
-// is `advance` times its size, fills a column (and no more than a row); it
-// stops shrinking at 5 points, and then fewer columns fit.
-Grid lay_out_grid(const Paper& paper, int rows, int columns, double advance);
+// Lays out `rows` rows and `columns` columns on `paper` within a border of
+// 1/4 inch, in a fixed-pitch font whose advance is `advance` times its
+// size: rows at most 6 an inch, the type no larger than leaves 1.15 times
+// its size from one row to the next, its own advance the column width, and
+// what room is left over given evenly to the margins. The type is no
+// smaller than `smallest` points, and then fewer columns fit, unless the
+// rows need it smaller still (they never overlap).
+Grid lay_out_grid(const Paper& paper, int rows, int columns, double advance, double smallest = 5);
+
+// The most columns that fit across `paper` in type of `size` points.
+int columns_at(const Paper& paper, double size, double advance);
+
+// Rows are this many times the type size apart, or more.
+constexpr double line_spacing = 1.15;
 
 }  // namespace flipwise

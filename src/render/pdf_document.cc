@@ -22,54 +22,62 @@ std::string number(double value) {
   return std::string(text, end);
 }
 
+// A character as UTF-16 hex digits, as a PDF writes them in a CMap or
+// a text string.
+void append_utf16(std::string& out, char32_t code) {
+  char digits[16];
+  if (code >= 0x10000) {
+    code -= 0x10000;
+    std::snprintf(digits, sizeof digits, "%04X%04X", static_cast<unsigned>(0xD800 + (code >> 10)),
+                  static_cast<unsigned>(0xDC00 + (code & 0x3FF)));
+  } else {
+    std::snprintf(digits, sizeof digits, "%04X", static_cast<unsigned>(code));
+  }
+  out += digits;
+}
+
 // A text string of the document's information, as UTF-16 with its mark.
 std::string text_string(std::string_view utf8) {
   std::string hex = "<FEFF";
-  char digits[16];
   while (!utf8.empty()) {
     const Utf8Step step = next_utf8(utf8);
-    char32_t code = step.kind == Utf8Step::invalid || step.kind == Utf8Step::incomplete
-                        ? 0xFFFD
-                        : step.code_point;
+    append_utf16(hex, step.kind == Utf8Step::character ? step.code_point : 0xFFFD);
     utf8.remove_prefix(step.kind == Utf8Step::character ? step.length : 1);
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      std::snprintf(digits, sizeof digits, "%04X%04X", static_cast<unsigned>(0xD800 + (code >> 10)),
-                    static_cast<unsigned>(0xDC00 + (code & 0x3FF)));
-    } else {
-      std::snprintf(digits, sizeof digits, "%04X", static_cast<unsigned>(code));
-    }
-    hex += digits;
   }
   return hex + ">";
 }
 
-// The CMap that tells a reader which character each glyph stands for.
-std::string to_unicode(const std::map<unsigned, char32_t>& glyphs) {
+}  // namespace
+
+std::string pdf_text_string(std::u32string_view text) {
+  std::string hex = "<FEFF";
+  for (const char32_t character : text) append_utf16(hex, character);
+  return hex + ">";
+}
+
+namespace {
+
+// The CMap that tells a reader which characters each code stands for.
+std::string to_unicode(const std::map<unsigned, std::u32string>& codes) {
   std::string cmap =
       "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
       "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
       "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
       "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
-  char entry[64];
-  auto at = glyphs.begin();
-  while (at != glyphs.end()) {
+  auto at = codes.begin();
+  while (at != codes.end()) {
     std::size_t count = 0;
     std::string block;
-    for (; at != glyphs.end() && count < 100; ++at, ++count) {
-      char32_t code = at->second;
-      if (code >= 0x10000) {
-        code -= 0x10000;
-        std::snprintf(entry, sizeof entry, "<%04X> <%04X%04X>\n", at->first,
-                      static_cast<unsigned>(0xD800 + (code >> 10)),
-                      static_cast<unsigned>(0xDC00 + (code & 0x3FF)));
-      } else {
-        std::snprintf(entry, sizeof entry, "<%04X> <%04X>\n", at->first,
-                      static_cast<unsigned>(code));
-      }
-      block += entry;
+    for (; at != codes.end() && count < 100; ++at) {
+      if (at->second.empty()) continue;  // a glyph whose text another one gives
+      char code[16];
+      std::snprintf(code, sizeof code, "<%04X> <", at->first);
+      block += code;
+      for (const char32_t character : at->second) append_utf16(block, character);
+      block += ">\n";
+      ++count;
     }
-    cmap += std::to_string(count) + " beginbfchar\n" + block + "endbfchar\n";
+    if (count > 0) cmap += std::to_string(count) + " beginbfchar\n" + block + "endbfchar\n";
   }
   return cmap + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
 }
@@ -77,7 +85,7 @@ std::string to_unicode(const std::map<unsigned, char32_t>& glyphs) {
 // The subset of the font file that holds `glyphs`, numbered as in the
 // whole font (so that the pages, written first, stay right); empty when it
 // cannot be made.
-std::string subset_font(const FontSet::Font& font, const std::map<unsigned, char32_t>& glyphs) {
+std::string subset_font(const FontSet::Font& font, const std::set<unsigned>& glyphs) {
   hb_blob_t* file = hb_blob_create_from_file_or_fail(font.file.c_str());
   if (!file) return {};
   hb_face_t* face = hb_face_create(file, static_cast<unsigned>(font.index));
@@ -87,7 +95,7 @@ std::string subset_font(const FontSet::Font& font, const std::map<unsigned, char
   if (input) {
     hb_set_t* wanted = hb_subset_input_glyph_set(input);
     hb_set_add(wanted, 0);
-    for (const auto& glyph : glyphs) hb_set_add(wanted, glyph.first);
+    for (const unsigned glyph : glyphs) hb_set_add(wanted, glyph);
     hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NO_HINTING);
     if (hb_face_t* subset = hb_subset_or_fail(face, input)) {
       hb_blob_t* blob = hb_face_reference_blob(subset);
@@ -104,9 +112,9 @@ std::string subset_font(const FontSet::Font& font, const std::map<unsigned, char
 }
 
 // Six capital letters from the glyphs a subset holds, as its name's tag.
-std::string subset_tag(int font, const std::map<unsigned, char32_t>& glyphs) {
+std::string subset_tag(int font, const std::set<unsigned>& glyphs) {
   std::uint32_t hash = 2166136261u ^ static_cast<std::uint32_t>(font);
-  for (const auto& glyph : glyphs) hash = (hash ^ glyph.first) * 16777619u;
+  for (const unsigned glyph : glyphs) hash = (hash ^ glyph) * 16777619u;
   std::string tag;
   for (int i = 0; i < 6; ++i, hash /= 26) tag.push_back(static_cast<char>('A' + hash % 26));
   return tag;
@@ -220,21 +228,24 @@ void PdfDocument::add_page(const std::string& content) {
   page_objects_.push_back(page);
 }
 
-unsigned PdfDocument::use_other(int font, unsigned index, char32_t code_point, int columns) {
+unsigned PdfDocument::use_code(int font, unsigned index, std::u32string_view text, int columns,
+                               bool own) {
   UsedFont& used = fonts_used_[font];
-  // A glyph in its own one column is its own code; in another number of
-  // columns it gets a code past the font's glyphs, with a width of its own.
-  if (columns == 1) {
-    used.codes.emplace(index, Code{index, code_point, 1});
+  // A glyph in its own one column, standing for its own character, is its
+  // own code; any other gets a code past the font's glyphs, with a width
+  // and text of its own.
+  if (own && columns == 1 && text.size() == 1) {
+    used.codes.emplace(index, Code{index, std::u32string(text), 1});
     return index;
   }
-  const auto known = used.code_of.find({index, columns});
+  std::tuple<unsigned, int, std::u32string> key{index, columns, text};
+  const auto known = used.code_of.find(key);
   if (known != used.code_of.end()) return known->second;
   const auto glyphs = static_cast<unsigned>(fonts_.font(font).face->num_glyphs);
   const unsigned code = glyphs + static_cast<unsigned>(used.code_of.size());
-  if (code > 0xFFFF) return index;  // no code left: its own width, then
-  used.code_of.emplace(std::pair{index, columns}, code);
-  used.codes.emplace(code, Code{index, code_point, columns});
+  if (code > 0xFFFF) return index;  // no code left: its own width and text, then
+  used.codes.emplace(code, Code{index, std::u32string(text), columns});
+  used.code_of.emplace(std::move(key), code);
   return code;
 }
 
@@ -242,10 +253,11 @@ unsigned PdfDocument::use_other(int font, unsigned index, char32_t code_point, i
 // columns), the glyph each code draws, and the characters they stand for.
 bool PdfDocument::put_font(int font, const UsedFont& used) {
   const FontSet::Font& f = fonts_.font(font);
-  std::map<unsigned, char32_t> glyphs, characters;
+  std::set<unsigned> glyphs;
+  std::map<unsigned, std::u32string> characters;
   for (const auto& [code, what] : used.codes) {
-    glyphs.emplace(what.glyph, what.character);
-    characters.emplace(code, what.character);
+    glyphs.insert(what.glyph);
+    characters.emplace(code, what.text);
   }
   const std::string file = subset_font(f, glyphs);
   if (file.empty()) {
@@ -260,8 +272,11 @@ bool PdfDocument::put_font(int font, const UsedFont& used) {
       " /Encoding /Identity-H /DescendantFonts [" + std::to_string(cid_font) + " 0 R] /ToUnicode " +
       std::to_string(unicode) + " 0 R >>\nendobj\n");
   std::string widths;
-  for (const auto& [code, what] : used.codes)
-    widths += std::to_string(code) + " [" + number(what.columns * column_width_) + "] ";
+  for (const auto& [code, what] : used.codes) {
+    const double width = what.columns == natural ? 1000 * fonts_.advance(font, what.glyph)
+                                                 : what.columns * column_width_;
+    widths += std::to_string(code) + " [" + number(width) + "] ";
+  }
   begin_object(cid_font);
   put("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + name +
       " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"
@@ -300,7 +315,8 @@ bool PdfDocument::finish() {
     for (std::size_t index = 0; index < first_font_glyphs_.size(); ++index)
       if (first_font_glyphs_[index] != 0)
         first.codes.emplace(static_cast<unsigned>(index),
-                            Code{static_cast<unsigned>(index), first_font_glyphs_[index] - 1, 1});
+                            Code{static_cast<unsigned>(index),
+                                 std::u32string(1, first_font_glyphs_[index] - 1), 1});
     first_font_glyphs_.clear();
   }
   for (const auto& [font, used] : fonts_used_)

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -34,11 +35,17 @@ class PdfDocument {
   // width, so that a row's text reads, and is found, as it was typed. It is
   // done for every character drawn, so the usual glyph is known at once.
   unsigned use_glyph(int font, unsigned index, char32_t code_point, int columns = 1) {
-    if (font != 0 || columns != 1) return use_other(font, index, code_point, columns);
+    if (font != 0 || columns != 1) return use_code(font, index, {&code_point, 1}, columns, true);
     if (index >= first_font_glyphs_.size()) first_font_glyphs_.resize(index + 1, 0);
     if (first_font_glyphs_[index] == 0) first_font_glyphs_[index] = code_point + 1;  // 0: not seen
     return index;
   }
+  // A code for glyph `index` of `font` standing for `text`, which is not
+  // its own character (a replacement mark for a character no font has, a
+  // letter joined to the next, a ligature), or is when `own`. It advances
+  // `columns` columns, or the glyph's own width when `natural`.
+  static constexpr int natural = -1;
+  unsigned use_code(int font, unsigned index, std::u32string_view text, int columns, bool own);
   // The width of a grid column, in thousandths of the font's size: what a
   // code of one column advances by. Set before the first page.
   void set_column_width(double thousandths) { column_width_ = thousandths; }
@@ -53,19 +60,19 @@ class PdfDocument {
   int pages() const { return static_cast<int>(page_objects_.size()); }
 
  private:
-  // A code of a font's text: its glyph, character and columns.
+  // A code of a font's text: its glyph, what it stands for and its columns.
   struct Code {
     unsigned glyph = 0;
-    char32_t character = 0;
+    std::u32string text;
     int columns = 1;
   };
   struct UsedFont {
     int object = 0;                  // its Type0 font dictionary
     std::map<unsigned, Code> codes;  // by code; a one-column glyph is its own code
-    std::map<std::pair<unsigned, int>, unsigned> code_of;  // by glyph and columns, the others
+    // The others, past the font's glyphs: by glyph, columns and text.
+    std::map<std::tuple<unsigned, int, std::u32string>, unsigned> code_of;
   };
 
-  unsigned use_other(int font, unsigned index, char32_t code_point, int columns);
   int new_object();
   void begin_object(int number);
   void put(std::string_view bytes);
@@ -89,6 +96,9 @@ class PdfDocument {
   std::string error_;
   std::string packed_;  // reused for each stream's compressed bytes
 };
+
+// Text as a PDF's text string writes it: UTF-16, with its mark, in hex.
+std::string pdf_text_string(std::u32string_view text);
 
 // A date as a PDF writes it, in universal time: "D:20261226022505Z".
 std::string pdf_date(std::time_t when);

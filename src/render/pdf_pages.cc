@@ -4,33 +4,16 @@
 #include <charconv>
 
 #include "page/utf8.h"
+#include "render/bidi.h"
 
 namespace flipwise {
 namespace {
 
 constexpr char32_t replacement = 0xFFFD;
 
-// Where a row's text stands in it: the baseline a little below its middle.
-constexpr double baseline_share = 0.78;
-
 void append_number(std::string& out, double value) {
   char text[32];
   out.append(text, std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 3).ptr);
-}
-
-// A glyph's two bytes in a string of the page: bytes, not hex digits, so
-// that half as much is compressed. The string's own delimiters and the
-// backslash are escaped, and so is CR, which a reader would take for LF.
-void append_glyph(std::string& out, unsigned glyph) {
-  for (const unsigned byte : {(glyph >> 8) & 0xFF, glyph & 0xFF}) {
-    if (byte == '(' || byte == ')' || byte == '\\') {
-      out.push_back('\\');
-    } else if (byte == '\r') {
-      out += "\\r";
-      continue;
-    }
-    out.push_back(static_cast<char>(byte));
-  }
 }
 
 }  // namespace
@@ -98,48 +81,8 @@ void PdfPages::end_page() {
   column_ = 0;
 }
 
-void PdfPages::flush_row() {
-  if (run_.empty()) return;
-  run_ += ")Tj\n";
-  page_ += run_;
-  run_.clear();
-  run_font_ = -1;
-}
-
-// Puts a glyph of `columns` columns at the current column: next to the
-// last one it goes on the same run of text (in another font after a Tf),
-// else a run starts there.
-void PdfPages::place(int font, unsigned glyph, char32_t code_point, int columns) {
-  const unsigned code = document_->use_glyph(font, glyph, code_point, columns);
-  if (run_.empty() || column_ != run_end_) {
-    flush_row();
-    run_ = "1 0 0 1 ";
-    append_number(run_, grid_.border + column_ * grid_.column_width);
-    run_ += ' ';
-    append_number(run_,
-                  grid_.paper.height - grid_.border - (row_ + baseline_share) * grid_.row_pitch);
-    run_ += " Tm";
-  }
-  if (font != run_font_) {
-    if (run_font_ >= 0) run_ += ")Tj";
-    if (font != page_font_) {
-      run_ += ' ';
-      run_ += document_->font_name(font);
-      run_ += ' ';
-      append_number(run_, grid_.font_size);
-      run_ += " Tf";
-      page_font_ = font;
-    }
-    run_ += " (";
-    run_font_ = font;
-  }
-  append_glyph(run_, code);
-  run_end_ = column_ + columns;
-}
-
-// Draws one character in its columns, or marks it when no font has it. A
-// combining mark takes none: it is drawn over the character before it (at
-// the start of a row, where that one ended the row before, on its own).
+// Takes a character into the row: a mark, or a character of no columns,
+// onto the character before it; past the last column it is cut.
 void PdfPages::draw(char32_t code_point) {
   const int columns = character_columns(code_point);
   if (column_ + std::max(columns, 1) > grid_.columns) {
@@ -149,25 +92,16 @@ void PdfPages::draw(char32_t code_point) {
     return;
   }
   begin_page();
-  FontSet::Glyph glyph = fonts_.find(code_point);
-  if (glyph.font < 0) {
-    ++characters_missing_;
-    code_point = replacement;
-    glyph = fonts_.find(replacement);
+  if (columns == 0 && !row_cells_.empty()) {
+    Cell& last = row_cells_.back();
+    if (last.column + last.columns == column_) {
+      row_marks_.push_back(code_point);
+      ++last.marks;
+      return;
+    }
   }
-  if (glyph.font >= 0) {
-    place(glyph.font, glyph.index, code_point, columns);
-  } else {
-    // Not even the replacement mark: a box stands for it.
-    append_number(boxes_, grid_.border + (column_ + 0.1) * grid_.column_width);
-    boxes_ += ' ';
-    append_number(boxes_, grid_.paper.height - grid_.border - (row_ + 0.85) * grid_.row_pitch);
-    boxes_ += ' ';
-    append_number(boxes_, 0.8 * grid_.column_width * std::max(columns, 1));
-    boxes_ += ' ';
-    append_number(boxes_, 0.7 * grid_.row_pitch);
-    boxes_ += " re S\n";
-  }
+  row_cells_.push_back({code_point, column_, columns, row_marks_.size(), 0});
+  row_turns_ = row_turns_ || right_to_left(code_point);
   column_ += columns;
 }
 
@@ -183,7 +117,7 @@ void PdfPages::take_byte(unsigned char byte) {
     case ' ':
       // Drawn between words, so that a row is one run of text; the margin
       // before a row's first character is only skipped.
-      if (run_.empty() || column_ >= grid_.columns)
+      if (row_cells_.empty() || column_ >= grid_.columns)
         ++column_;
       else
         draw(' ');
@@ -246,7 +180,7 @@ bool PdfPages::deliver(std::string_view bytes) {
 // passed on.
 bool PdfPages::end_document() {
   if (!document_) return passed_on();
-  if (page_open_ || !run_.empty()) end_page();
+  if (page_open_ || !run_.empty() || !row_cells_.empty()) end_page();
   const bool made = document_->finish();
   if (!made) fail("cannot make the PDF: " + document_->error());
   document_.reset();
@@ -257,6 +191,9 @@ bool PdfPages::end_document() {
 void PdfPages::drop_document() {
   document_.reset();
   page_open_ = false;
+  row_cells_.clear();
+  row_marks_.clear();
+  row_turns_ = false;
   run_.clear();
   run_font_ = -1;
   row_ = column_ = 0;

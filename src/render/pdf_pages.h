@@ -8,6 +8,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "page/sink.h"
 #include "render/fonts.h"
@@ -25,8 +26,10 @@ struct TextCoding {
 // Prints the stream as a virtual line printer on `grid`: CR LF ends a row,
 // CR FF a page, and a page full of rows goes on to the next. Each byte or
 // character is drawn in its column of the fixed-pitch font (two for a wide
-// character); a control character as its visible picture; a character no
-// font has as a replacement mark. Each part the job hands over is a PDF
+// character), its marks over it; a control character as its visible
+// picture; a character no font has as a replacement mark, its text kept.
+// Right-to-left text is shown right to left in the columns its characters
+// take, the rest of the row where the stream puts it. Each part the job hands over is a PDF
 // document of its own, or with `one_document` every part is one document
 // (a file: fronts then backs). With `turn_backs` the backs are drawn upside
 // down. The PDF goes to `out`, which is finished and ended with this sink.
@@ -60,16 +63,37 @@ class PdfPages : public Sink {
   bool deliver(std::string_view bytes) override;
 
  private:
+  // A character of the row being made: its columns from `column`, and the
+  // marks drawn over it (in row_marks_).
+  struct Cell {
+    char32_t code_point = 0;
+    int column = 0;
+    int columns = 1;
+    std::size_t marks_from = 0, marks = 0;
+  };
   void take_byte(unsigned char byte);
   void draw(char32_t code_point);
-  void place(int font, unsigned glyph, char32_t code_point, int columns);
   void next_row();
   void begin_page();
   void end_page();
-  void flush_row();
   bool end_document();
   void drop_document();
   bool passed_on();
+
+  // Laying out the row's cells (pdf_rows.cc).
+  void flush_row();
+  void lay_out(std::size_t from, std::size_t to);
+  void draw_cell(const Cell& cell);
+  void draw_cluster(const Cell& cell);
+  void draw_missing(const Cell& cell);
+  void draw_turned(std::size_t from, std::size_t to);
+  void draw_island(std::size_t from, std::size_t to, const std::vector<unsigned char>& levels);
+  std::u32string text_of(const Cell& cell) const;
+  void place(int font, unsigned code, int column, int columns);
+  void place_at(int font, unsigned code, double x, double y, double stretch = 1);
+  void end_run();
+  double x_of(int column) const { return grid_.left + column * grid_.column_width; }
+  double baseline() const;
 
   Sink& out_;
   FontSet& fonts_;
@@ -85,7 +109,10 @@ class PdfPages : public Sink {
   bool discarding_ = false;  // a document being given up writes nowhere
   std::string page_;         // the page's content so far
   std::string boxes_;        // marks drawn as lines, after the text
-  std::string run_;          // glyphs of the row's run of text not yet written
+  std::vector<Cell> row_cells_;
+  std::u32string row_marks_;
+  bool row_turns_ = false;  // it has right-to-left text
+  std::string run_;         // glyphs of the row's run of text not yet written
   int run_font_ = -1;
   int run_end_ = 0;     // the column after the run's last glyph
   int page_font_ = -1;  // the font the page's text is set in now

@@ -4,6 +4,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -18,8 +19,14 @@ namespace {
 using testing::PageText;
 using testing::Program;
 
-// 10 characters and 6 rows an inch on A4, the line printer's own.
-constexpr double column = 7.2, pitch = 12;
+// The grid on A4 in the fixture's font: `rows` rows 12 points apart and
+// type 12 / 1.15 points, or smaller where `columns` need it to fit the
+// 559.3 points within the border; what is left over shared by the margins.
+testing::GridPlace a4_grid(int columns, int rows = 66) {
+  const double advance = testing::fixture_font_advance();
+  const double size = std::min(12 / 1.15, 559.276 / (columns * advance)), column = size * advance;
+  return {(595.276 - columns * column) / 2, (841.89 - rows * 12) / 2, column, 12};
+}
 
 class Pdf : public Program {
  protected:
@@ -63,7 +70,8 @@ struct PageCase {
   std::string text;
   std::vector<std::string> options;
   const char* code_page = nullptr;  // the raw stream's bytes are in it
-  double column_width = column;     // narrower for long lines
+  int columns = 75;                 // across the grid: more for long lines
+  int rows = 66;
 };
 
 void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
@@ -87,7 +95,7 @@ TEST_P(PdfPages, ShowTheRowsAndColumnsOfTheStream) {
   EXPECT_NEAR(595.28, info.width, 0.01);
   EXPECT_NEAR(841.89, info.height, 0.01);
   EXPECT_TRUE(testing::pdf_fonts(ran.path).all_embedded);
-  EXPECT_EQ(expected, testing::pdf_text_grid(ran.path, c.column_width, pitch));
+  EXPECT_EQ(expected, testing::pdf_text_grid(ran.path, a4_grid(c.columns, c.rows)));
 }
 
 std::string numbered(int count) {
@@ -99,10 +107,10 @@ std::string numbered(int count) {
 INSTANTIATE_TEST_SUITE_P(
     Jobs, PdfPages,
     ::testing::Values(PageCase{"ThreePages", "one\n\ftwo\n\fthree\n", {}},
-                      PageCase{"Margins", "one\n\ftwo\n\fthree\n", {"-l9", "-r0"}},
+                      PageCase{"Margins", "one\n\ftwo\n\fthree\n", {"-l9", "-r0"}, nullptr, 79},
                       PageCase{"InfoLineOnTop", "one\n\ftwo\n", {"-it", "-dpf", "-iDraft"}},
                       PageCase{"InfoLineAtTheBottom", "one\n\ftwo\n", {"-ibDraft", "-dip", "-o2"}},
-                      PageCase{"FormLength", numbered(70), {"-f40", "-p30"}},
+                      PageCase{"FormLength", numbered(70), {"-f40", "-p30"}, nullptr, 75, 40},
                       PageCase{"FrontsOnly", "one\n\ftwo\n\fthree\n", {"-ef"}},
                       PageCase{"BacksReversedWithABlankBack", "one\n\ftwo\n\fthree\n", {"-er"}},
                       PageCase{"ARange", numbered(200), {"-a2-3"}},
@@ -123,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                                std::string(120, 'x') + "\n" + std::string(80, 'y') + "\n",
                                {},
                                nullptr,
-                               (595.276 - 36) / 125}),
+                               125}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The sheets as a reader sees them on paper: the text's left edge moves by
@@ -136,8 +144,9 @@ TEST_F(Pdf, PagesAsPixels) {
   const testing::Raster front = testing::pdf_raster(dir.file("out.pdf"), 1);
   const testing::Raster back = testing::pdf_raster(dir.file("out.pdf"), 3);
   ASSERT_GT(front.width, 500);
-  EXPECT_NEAR(18 + 5 * column, front.first_dark_column(), 1.5);
-  EXPECT_NEAR(18 + 3 * column, back.first_dark_column(), 1.5);
+  const testing::GridPlace grid = a4_grid(75);
+  EXPECT_NEAR(grid.left + 5 * grid.column, front.first_dark_column(), 1.5);
+  EXPECT_NEAR(grid.left + 3 * grid.column, back.first_dark_column(), 1.5);
   EXPECT_LT(back.first_dark_row(), back.height / 10);
 
   ASSERT_EQ(0, both({"-w70", "-eu"}, "three.txt").pdf.status);
@@ -176,30 +185,70 @@ TEST_F(Pdf, ReportSaysThePaperGridAndFont) {
       flipwise({"-c", "-mpdf", "-sfout.pdf", "three.txt"}, "", {"PAPERSIZE=letter"});
   ASSERT_EQ(0, ran.status) << ran.err;
   const bool noto = testing::font_installed("Noto Sans Mono");
-  EXPECT_NE(
-      std::string::npos,
-      ran.err.find("***** PDF pages on letter: 66 rows of 85 columns, " +
-                   std::string(noto ? "Noto Sans Mono" : "DejaVu Sans Mono") + " at 11.3 points\n"))
+  EXPECT_NE(std::string::npos,
+            ran.err.find("***** PDF pages on Letter: 66 rows of 90 columns, " +
+                         std::string(noto ? "Noto Sans Mono" : "DejaVu Sans Mono") +
+                         " at 10.0 points, lines 11.5 points apart\n"))
       << ran.err;
   EXPECT_TRUE(testing::pdf_info(dir.file("out.pdf")).created.ends_with(" UTC"))
       << testing::pdf_info(dir.file("out.pdf")).created;
 }
 
+// Type a reader finds ordinary on every paper, turned and not: rows 1.15
+// times the type size apart or more, the font's own advance from column to
+// column (no letter spacing), and the room left over shared by the margins.
+// The report says what was chosen.
+TEST_F(Pdf, TypeIsOrdinaryOnEveryPaper) {
+  // A line of the page's 80 columns after the margin of 5, and the next.
+  dir.write("full.txt", std::string(80, 'x') + "\n" + std::string(80, 'y') + "\n");
+  const struct {
+    const char* paper;
+    double width, height;
+    const char* said;  // type size, then line spacing, in points
+  } cases[] = {
+      {"-za4", 595.28, 841.89, "at 10.4 points, lines 12.0 points apart"},
+      {"-za4l", 841.89, 595.28, "at 7.4 points, lines 8.5 points apart"},
+      {"-zletter", 612, 792, "at 10.0 points, lines 11.5 points apart"},
+      {"-zletterl", 792, 612, "at 7.6 points, lines 8.7 points apart"},
+      {"-za5", 419.53, 595.28, "at 7.4 points, lines 8.5 points apart"},
+      // 66 rows on the short side of A5: small type, but lines apart all the same.
+      {"-za5l", 595.28, 419.53, "at 5.1 points, lines 5.8 points apart"},
+  };
+  for (const auto& c : cases) {
+    const testing::Ran ran = flipwise({"-c", "-mpdf", c.paper, "-sfout.pdf", "full.txt"});
+    ASSERT_EQ(0, ran.status) << ran.err;
+    EXPECT_NE(std::string::npos, ran.err.find(std::string(c.said) + "\n")) << c.paper << "\n"
+                                                                           << ran.err;
+    const std::vector<testing::Word> words = testing::pdf_words(dir.file("out.pdf"));
+    ASSERT_EQ(2u, words.size()) << c.paper;
+    const double column = (words[0].right - words[0].left) / 80;
+    const double pitch = words[1].top - words[0].top;
+    const double size = std::stod(std::strstr(c.said, "at ") + 3);
+    EXPECT_NEAR(size * testing::fixture_font_advance(), column, 0.05 * column) << c.paper;
+    EXPECT_GE(pitch, 1.15 * (size - 0.05)) << c.paper;  // the size said to a tenth
+    const double left = words[0].left - 5 * column, right = c.width - words[0].right;
+    EXPECT_NEAR(left, right, 0.5) << c.paper;
+    EXPECT_GE(left, 18 - 0.5) << c.paper;
+  }
+}
+
 // A character that no installed font has is drawn as a replacement mark in
-// its columns (a wide one two), and counted.
+// its columns (a wide one two), and counted; its text is kept, so that it
+// is found and copied as it was typed.
 TEST_F(Pdf, CharactersNoFontHasAreMarkedAndCounted) {
   // Two wide characters of the third ideographic plane, which no font has.
   dir.write("wide.txt", "\xf0\xb0\x80\x80\xf0\xb0\x80\x81 x\n");
-  const testing::Ran ran = flipwise({"-c", "-mpdf", "-w70", "-sfout.pdf", "wide.txt"});
+  const testing::Ran ran =
+      flipwise({"-c", "-mpdf", "-w70", "-sfout.pdf", "wide.txt"}, "", {"PAPERSIZE=a4"});
   EXPECT_EQ(0, ran.status) << ran.err;
   EXPECT_TRUE(
       ran.err.ends_with("***** characters no installed font has, drawn as a replacement mark: 2\n"))
       << ran.err;
-  const auto pages = testing::pdf_text_grid(dir.file("out.pdf"), column, pitch);
+  const auto pages = testing::pdf_text_grid(dir.file("out.pdf"), a4_grid(75));
   ASSERT_EQ(1u, pages.size());
   // Each mark fills its wide character's two columns: together they read as
-  // one word, as the characters would.
-  EXPECT_EQ(std::vector<std::string>{"     \xef\xbf\xbd\xef\xbf\xbd   x"}, pages[0]);
+  // one word, as the characters do.
+  EXPECT_EQ(std::vector<std::string>{"     \xf0\xb0\x80\x80\xf0\xb0\x80\x81 x"}, pages[0]);
 }
 
 // Emoji take two columns, a selector after one none: the words after them
@@ -207,8 +256,9 @@ TEST_F(Pdf, CharactersNoFontHasAreMarkedAndCounted) {
 // replacement mark stands in its columns).
 TEST_F(Pdf, EmojiTakeTwoColumns) {
   dir.write("emoji.txt", "\xf0\x9f\x9a\x80 go \xe2\x9c\x85\xef\xb8\x8f done\n");
-  ASSERT_EQ(0, flipwise({"-c", "-mpdf", "-w70", "-sfout.pdf", "emoji.txt"}).status);
-  const auto pages = testing::pdf_text_grid(dir.file("out.pdf"), column, pitch);
+  ASSERT_EQ(
+      0, flipwise({"-c", "-mpdf", "-w70", "-sfout.pdf", "emoji.txt"}, "", {"PAPERSIZE=a4"}).status);
+  const auto pages = testing::pdf_text_grid(dir.file("out.pdf"), a4_grid(75));
   ASSERT_EQ(1u, pages.size());
   ASSERT_EQ(1u, pages[0].size());
   const std::string& row = pages[0][0];
@@ -239,6 +289,147 @@ TEST_F(Pdf, TextReadsAsTyped) {
     EXPECT_NE(std::string::npos, text.find(marks)) << way << ": " << text;
   }
   if (!cjk) GTEST_SKIP() << "no installed font has 日: the wide characters were not tried";
+}
+
+// The text of a reader, its marks of direction left out (pdftotext wraps
+// what it finds right to left in them).
+std::string without_direction_marks(std::string text) {
+  for (const char* mark : {"\u200e", "\u200f", "\u202a", "\u202b", "\u202c", "\u202d", "\u202e",
+                           "\u2066", "\u2067", "\u2068", "\u2069"})
+    for (std::size_t at; (at = text.find(mark)) != std::string::npos;)
+      text.erase(at, std::string(mark).size());
+  return text;
+}
+
+struct TypedCase {
+  const char* name;
+  std::vector<std::string> lines;  // the file's; each must read back as typed
+  bool in_stream_order = true;     // pdftotext -raw too: the glyphs drawn in the order typed
+};
+
+void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.name; }
+
+class PdfText : public Pdf, public ::testing::WithParamInterface<TypedCase> {};
+
+// Each line comes back from the PDF as it was typed, in the ways a reader
+// takes text from it: letters with marks after them, right-to-left text in
+// the order typed, a character no font has as itself.
+TEST_P(PdfText, ReadsBackAsTyped) {
+  const TypedCase& c = GetParam();
+  std::string text;
+  for (const std::string& line : c.lines) text += line + "\n";
+  dir.write("typed.txt", text);
+  const testing::Ran ran = flipwise({"-c", "-mpdf", "-l0", "-sfout.pdf", "typed.txt"});
+  ASSERT_EQ(0, ran.status) << ran.err;
+  std::vector<std::string> ways = {"", "-layout"};
+  if (c.in_stream_order) ways.push_back("-raw");
+  for (const std::string& way : ways) {
+    const std::string read =
+        without_direction_marks(testing::pdf_plain_text(dir.file("out.pdf"), way));
+    for (const std::string& line : c.lines)
+      EXPECT_NE(std::string::npos, read.find(line)) << way << ": " << line << "\n" << read;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, PdfText,
+    ::testing::Values(
+        TypedCase{"DecomposedMarks",
+                  {"e\u0301 a\u0308 o\u0302\u0300 | \u043f\u0440\u0438\u0432\u0435\u0301\u0442 "
+                   "q\u0301 Q\u0302\u0301"}},
+        TypedCase{"Hebrew",
+                  {"\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd",
+                   "\u05de\u05d4 \u05e9\u05dc\u05d5\u05de\u05da?"},
+                  false},
+        TypedCase{"HebrewWithPoints",
+                  {"\u05d1\u05bc\u05b0\u05e8\u05b5\u05d0\u05e9\u05c1\u05b4\u05d9\u05ea "
+                   "\u05d1\u05bc\u05b8\u05e8\u05b8\u05d0"},
+                  false},
+        TypedCase{"HebrewAmongLatin",
+                  {"The greeting is short, and the line is long enough to lead the page.",
+                   "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd"},
+                  false},
+        TypedCase{"Arabic",
+                  {"\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645",
+                   "\u0643\u064e\u062a\u064e\u0628\u064e \u0627\u0644\u0648\u064e\u0644\u064e"
+                   "\u062f\u064f \u0644\u0627"},
+                  false},
+        // Whether or not a font has them: drawn or marked, they read as typed.
+        TypedCase{"Hangul", {"\ud55c\uad6d\uc5b4 \ud14d\uc2a4\ud2b8 text"}},
+        TypedCase{"NoFontHasThem", {"\U00030000\U00030001 \U00030002 x"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The characters of UTF-8 text, last first.
+std::string turned(std::string_view text) {
+  std::vector<std::string_view> characters;
+  while (!text.empty()) {
+    const std::size_t length = std::max<std::size_t>(next_utf8(text).length, 1);
+    characters.push_back(text.substr(0, length));
+    text.remove_prefix(length);
+  }
+  std::string out;
+  for (auto c = characters.rbegin(); c != characters.rend(); ++c) out += *c;
+  return out;
+}
+
+// A run of right-to-left text is shown right to left in the columns its
+// characters take: its first word at the right. The words after it, left
+// to right, stay where the raw stream has them.
+TEST_F(Pdf, RightToLeftTextIsShownRightToLeftInItsColumns) {
+  const std::string first = "\u05e9\u05dc\u05d5\u05dd", second = "\u05e2\u05d5\u05dc\u05dd";
+  dir.write("mixed.txt", "Hello " + first + " " + second + " -- and more\n");
+  ASSERT_EQ(
+      0, flipwise({"-c", "-mpdf", "-l0", "-w70", "-sfout.pdf", "mixed.txt"}, "", {"PAPERSIZE=a4"})
+             .status);
+  const std::vector<testing::Word> words = testing::pdf_words(dir.file("out.pdf"));
+  // pdftotext gives a right-to-left word's letters as drawn, or as typed.
+  const auto at = [&words](const std::string& word) {
+    for (const testing::Word& w : words)
+      if (w.text == word || w.text == turned(word)) return w.left;
+    return -1.0;
+  };
+  const testing::GridPlace grid = a4_grid(73);  // -w70 and the margin of the backs
+  ASSERT_GT(at(first), 0);
+  ASSERT_GT(at(second), 0);
+  EXPECT_GT(at(first), at(second));
+  // The run takes columns 6 to 14, "--" is at 16 as in the stream.
+  EXPECT_GE(at(second), grid.left + 6 * grid.column - 0.5);
+  EXPECT_NEAR(grid.left + 16 * grid.column, at("--"), 0.5);
+  EXPECT_NEAR(grid.left, at("Hello"), 0.5);
+}
+
+// A mark sits on its letter, with any font first: centred over it, above
+// it, a second one above the first; never beside it or on the next letter.
+TEST_F(Pdf, MarksSitOnTheirLetters) {
+  std::size_t tried = 0;
+  for (const char* family :
+       {"Noto Sans Mono", "DejaVu Sans Mono", "Liberation Mono", "Cousine", "FreeMono"}) {
+    if (!testing::font_installed(family)) continue;
+    ++tried;
+    const std::string fonts = testing::fonts_config_preferring(family, dir);
+    for (const std::string& letter : {"q\u0301", "\u0435\u0301", "Q\u0301", "q\u0302\u0301"}) {
+      dir.write("mark.txt", letter + "\n");
+      const testing::Ran ran = flipwise({"-c", "-mpdf", "-l0", "-sfout.pdf", "mark.txt"}, "",
+                                        {"FONTCONFIG_FILE=" + fonts});
+      ASSERT_EQ(0, ran.status) << ran.err;
+      ASSERT_NE(std::string::npos, ran.err.find(std::string(family) + " at")) << ran.err;
+      const std::vector<testing::GlyphInk> inks = testing::pdf_glyph_inks(dir.file("out.pdf"));
+      // The letter, then each mark.
+      std::size_t characters = 0;
+      for (std::string_view rest = letter; !rest.empty(); ++characters)
+        rest.remove_prefix(next_utf8(rest).length);
+      ASSERT_EQ(characters, inks.size()) << family << " " << letter;
+      const testing::GlyphInk& base = inks[0];
+      const double tolerance = 0.15 * (base.right - base.left);
+      for (std::size_t i = 1; i < inks.size(); ++i) {
+        const testing::GlyphInk& mark = inks[i];
+        EXPECT_GE(mark.centre(), base.left - tolerance) << family << " " << letter << " " << i;
+        EXPECT_LE(mark.centre(), base.right + tolerance) << family << " " << letter << " " << i;
+        EXPECT_LE(mark.bottom, inks[i - 1].top + 0.3) << family << " " << letter << " " << i;
+      }
+    }
+  }
+  ASSERT_GT(tried, 0u) << "none of the fonts is installed";
 }
 
 struct BadCase {
@@ -321,13 +512,13 @@ INSTANTIATE_TEST_SUITE_P(
                 {"***** lines of more than 132 columns, margin included, are cut at the paper's "
                  "edge (-zl turns the paper on its side)",
                  "***** rows cut at the paper's edge: 1"}},
+        // Turned, the type is no smaller, and longer lines fit.
         BadCase{"LongLinesOnTurnedPaper",
                 {"-mpdf", "-za4l", "-sfout.pdf"},
                 std::string(345, 'x') + "\n",
                 {},
                 0,
-                {"***** lines of more than 132 columns, margin included, are cut at the paper's "
-                 "edge"}},
+                {"***** rows cut at the paper's edge: 1"}},
         // The width asked for is kept, wider than the carriage or not.
         BadCase{"WidthAskedForIsKept",
                 {"-mpdf", "-w170", "-sfout.pdf"},

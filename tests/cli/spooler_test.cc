@@ -107,19 +107,64 @@ TEST_F(Printing, JobTitlesShowControlCharactersAsQuestionMarks) {
   EXPECT_EQ("tab?and?.txt (fronts)", scheduler().captured(queue)[0].title);
 }
 
-// -z is the paper asked for: it wins over the queue's own.
-TEST_F(Printing, PaperAskedForWinsOverTheQueuesOwn) {
+// Each job names the paper its pages are drawn for, so that the printer
+// neither shrinks them to another nor asks for paper not loaded: -z, which
+// wins over the queue's own, and the queue's own over the system's.
+TEST_F(Printing, JobsNameThePaperTheirPagesAreDrawnFor) {
   if (!testing::poppler_missing().empty()) GTEST_SKIP() << testing::poppler_missing();
   Printer printer;
   printer.media = "na_letter_8.5x11in";
   const std::string queue = add_queue(printer);
-  testing::Ran ran = print({"-c", "-mpdf", "-za4", "-ef", "three.txt"}, "", {"PAPERSIZE=letter"});
+  const struct {
+    const char* paper;
+    const char* media;
+    double width, height;
+    std::string said;
+  } cases[] = {
+      {"-za4", "iso_a4_210x297mm", 595.28, 841.89, "on A4:"},
+      {"-za4l", "iso_a4_210x297mm", 841.89, 595.28, "on A4 turned:"},
+      {"-zlegal", "na_legal_8.5x14in", 612, 1008, "on Legal:"},
+      {"-z", "na_letter_8.5x11in", 612, 792,
+       ("on Letter, the paper of printer " + queue + ":").c_str()},
+  };
+  std::size_t printed = 0;
+  for (const auto& c : cases) {
+    testing::Ran ran = print({"-c", "-mpdf", c.paper, "-ef", "three.txt"}, "", {"PAPERSIZE=a5"});
+    EXPECT_EQ(0, ran.status) << ran.err;
+    EXPECT_NE(std::string::npos, ran.err.find("***** PDF pages " + c.said)) << c.paper << "\n"
+                                                                            << ran.err;
+    ASSERT_TRUE(scheduler().wait_for_jobs(queue, ++printed));
+    const testing::PrivateScheduler::Captured job = scheduler().captured(queue).back();
+    EXPECT_NE(std::string::npos,
+              (" " + job.options + " ").find(std::string(" media=") + c.media + " "))
+        << c.paper << ": " << job.options;
+    dir.write("job.pdf", job.bytes);
+    const testing::PdfInfo info = testing::pdf_info(dir.file("job.pdf"));
+    EXPECT_NEAR(c.width, info.width, 0.01) << c.paper;
+    EXPECT_NEAR(c.height, info.height, 0.01) << c.paper;
+  }
+}
+
+// A printer that does not take the paper asked for is said before anything
+// prints, with the paper it does take.
+TEST_F(Printing, PaperThePrinterCannotTakeIsRefused) {
+  if (!testing::poppler_missing().empty()) GTEST_SKIP() << testing::poppler_missing();
+  Printer printer;
+  printer.sizes = {"Letter", "Legal"};
+  const std::string queue = add_queue(printer);
+  testing::Ran ran = print({"-c", "-mpdf", "-za4", "three.txt"});
+  EXPECT_EQ(2, ran.status);
+  EXPECT_TRUE(ran.err.ends_with("***** printer " + queue +
+                                " takes no A4 paper: it takes Letter, Legal (-z names the paper)\n"
+                                "***** nothing of three.txt was printed\n"))
+      << ran.err;
+  EXPECT_EQ("", scheduler().command("lpstat -W all -o " + queue));
+  // Its own paper it takes.
+  ran = print({"-c", "-mpdf", "-ef", "three.txt"});
   EXPECT_EQ(0, ran.status) << ran.err;
-  ASSERT_TRUE(scheduler().wait_for_jobs(queue, 1));
-  dir.write("job.pdf", scheduler().captured(queue)[0].bytes);
-  const testing::PdfInfo info = testing::pdf_info(dir.file("job.pdf"));
-  EXPECT_NEAR(595.28, info.width, 0.01);
-  EXPECT_NEAR(841.89, info.height, 0.01);
+  EXPECT_NE(std::string::npos,
+            ran.err.find("***** PDF pages on Letter, the paper of printer " + queue))
+      << ran.err;
 }
 
 // A driverless printer takes PDF, not text: the raw stream is said to be

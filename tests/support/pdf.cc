@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -104,8 +105,77 @@ PdfFonts pdf_fonts(const std::string& path) {
   return fonts;
 }
 
-std::vector<PageText> pdf_text_grid(const std::string& path, double column_width, double row_pitch,
-                                    double border) {
+std::vector<Word> pdf_words(const std::string& path, int page) {
+  const std::string number = std::to_string(page);
+  const std::string html =
+      output_of("pdftotext -bbox -f " + number + " -l " + number + " '" + path + "' -");
+  const std::regex item(
+      "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">"
+      "([^<]*)</word>");
+  std::vector<Word> words;
+  for (auto at = std::sregex_iterator(html.begin(), html.end(), item); at != std::sregex_iterator();
+       ++at) {
+    const std::smatch& found = *at;
+    words.push_back({std::stod(found[1]), std::stod(found[2]), std::stod(found[3]),
+                     std::stod(found[4]), unescaped(found[5])});
+  }
+  return words;
+}
+
+std::vector<GlyphInk> pdf_glyph_inks(const std::string& path, int page) {
+  const std::string number = std::to_string(page);
+  const std::string svg =
+      output_of("pdftocairo -svg -f " + number + " -l " + number + " '" + path + "' -");
+  // Each glyph's outline, by its id: the box of its points (control points
+  // of curves included, a little wider than the ink at most).
+  std::map<std::string, GlyphInk> outlines;
+  const std::regex symbol("<symbol[^>]* id=\"([^\"]+)\">\\s*<path[^>]* d=\"([^\"]*)\"");
+  const std::regex numbers("-?[0-9.]+");
+  for (auto at = std::sregex_iterator(svg.begin(), svg.end(), symbol); at != std::sregex_iterator();
+       ++at) {
+    const std::string d = (*at)[2];
+    std::vector<double> values;
+    for (auto n = std::sregex_iterator(d.begin(), d.end(), numbers); n != std::sregex_iterator();
+         ++n)
+      values.push_back(std::stod(n->str()));
+    if (values.size() < 2) continue;
+    GlyphInk box{values[0], values[1], values[0], values[1]};
+    for (std::size_t i = 0; i + 1 < values.size(); i += 2) {
+      box.left = std::min(box.left, values[i]);
+      box.right = std::max(box.right, values[i]);
+      box.top = std::min(box.top, values[i + 1]);
+      box.bottom = std::max(box.bottom, values[i + 1]);
+    }
+    outlines[(*at)[1]] = box;
+  }
+  std::vector<GlyphInk> inks;
+  const std::regex use("<use xlink:href=\"#([^\"]+)\" x=\"(-?[0-9.]+)\" y=\"(-?[0-9.]+)\"");
+  for (auto at = std::sregex_iterator(svg.begin(), svg.end(), use); at != std::sregex_iterator();
+       ++at) {
+    const auto outline = outlines.find((*at)[1]);
+    if (outline == outlines.end()) continue;
+    const double x = std::stod((*at)[2]), y = std::stod((*at)[3]);
+    const GlyphInk& o = outline->second;
+    inks.push_back({o.left + x, o.top + y, o.right + x, o.bottom + y});
+  }
+  return inks;
+}
+
+std::string fonts_config_preferring(const std::string& family, const ScratchDir& dir) {
+  dir.write("prefer.conf",
+            "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+            "<fontconfig>\n  <include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n"
+            "  <alias binding=\"strong\">\n    <family>monospace</family>\n    <prefer><family>" +
+                family + "</family></prefer>\n  </alias>\n</fontconfig>\n");
+  return dir.file("prefer.conf");
+}
+
+double fixture_font_advance() {
+  static const double advance = font_installed("Noto Sans Mono") ? 0.6 : 1233.0 / 2048;
+  return advance;
+}
+
+std::vector<PageText> pdf_text_grid(const std::string& path, const GridPlace& grid) {
   const std::string html = output_of("pdftotext -bbox '" + path + "' -");
   std::vector<PageText> pages;
   const std::regex item("<page |<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>");
@@ -117,8 +187,8 @@ std::vector<PageText> pdf_text_grid(const std::string& path, double column_width
       continue;
     }
     const auto column =
-        static_cast<long>(std::lround((std::stod(found[1]) - border) / column_width));
-    const auto row = static_cast<long>(std::lround((std::stod(found[2]) - border) / row_pitch));
+        static_cast<long>(std::lround((std::stod(found[1]) - grid.left) / grid.column));
+    const auto row = static_cast<long>(std::lround((std::stod(found[2]) - grid.top) / grid.pitch));
     if (pages.empty() || row < 0 || column < 0) continue;
     PageText& page = pages.back();
     if (page.size() <= static_cast<std::size_t>(row))

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "reaper.h"
@@ -36,8 +37,8 @@ std::string find_program(const std::string& name) {
 }
 
 // The backend. Its device URI is capture:DIR?OPTIONS: each job it finishes
-// is DIR/jobN (the bytes, renamed into place once whole), with jobN.type
-// and jobN.title beside it. A sheet is a form feed of a raw job or a page
+// is DIR/jobN (the bytes, renamed into place once whole), with jobN.type,
+// jobN.title and jobN.options beside it. A sheet is a form feed of a raw job or a page
 // of a PDF; the options make a slow printer, one that runs out of paper
 // for a second, or one that fails.
 const char* const capture_backend = R"SH(#!/bin/sh
@@ -72,8 +73,43 @@ fi
 n=$((n + 1))
 printf '%s\n' "$CONTENT_TYPE" > "$dir/job$n.type"
 printf '%s\n' "$3" > "$dir/job$n.title"
+printf '%s\n' "$5" > "$dir/job$n.options"
 mv "$tmp" "$dir/job$n"
 )SH";
+
+// A printer description that takes the paper `sizes` alone (PPD names and
+// their sizes in points), passing PDF and raw jobs on as they come.
+std::string ppd_of_sizes(const std::vector<std::string>& sizes) {
+  static const std::map<std::string, std::string> points = {
+      {"Letter", "612 792"}, {"Legal", "612 1008"}, {"A4", "595 842"}, {"A5", "420 595"}};
+  std::string ppd =
+      "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n"
+      "*LanguageVersion: English\n*LanguageEncoding: ISOLatin1\n*PCFileName: \"CAPTURE.PPD\"\n"
+      "*Manufacturer: \"Flipwise\"\n*Product: \"(Capture)\"\n*ModelName: \"Capture\"\n"
+      "*ShortNickName: \"Capture\"\n*NickName: \"Capture\"\n*PSVersion: \"(3010.000) 0\"\n"
+      "*LanguageLevel: \"3\"\n*ColorDevice: False\n*DefaultColorSpace: Gray\n"
+      "*FileSystem: False\n*Throughput: \"1\"\n*LandscapeOrientation: Plus90\n"
+      "*TTRasterizer: Type42\n*cupsVersion: 2.4\n"
+      "*cupsFilter2: \"application/pdf application/pdf 0 -\"\n";
+  for (const char* option : {"PageSize", "PageRegion"}) {
+    ppd += std::string("*OpenUI *") + option + ": PickOne\n*OrderDependency: 10 AnySetup *" +
+           option + "\n*Default" + option + ": " + sizes[0] + "\n";
+    for (const std::string& size : sizes)
+      ppd += std::string("*") + option + " " + size + ": \"<</PageSize[" + points.at(size) +
+             "]>>setpagedevice\"\n";
+    ppd += std::string("*CloseUI: *") + option + "\n";
+  }
+  ppd += "*DefaultImageableArea: " + sizes[0] + "\n*DefaultPaperDimension: " + sizes[0] + "\n";
+  for (const std::string& size : sizes) {
+    const std::string& wide_high = points.at(size);
+    const std::string high = wide_high.substr(wide_high.find(' ') + 1);
+    const std::string wide = wide_high.substr(0, wide_high.find(' '));
+    ppd += "*ImageableArea " + size + ": \"18 18 " + std::to_string(std::stoi(wide) - 18) + " " +
+           std::to_string(std::stoi(high) - 18) + "\"\n";
+    ppd += "*PaperDimension " + size + ": \"" + wide_high + "\"\n";
+  }
+  return ppd;
+}
 
 void write_file(const std::string& path, const std::string& text, mode_t mode) {
   std::ofstream(path, std::ios::binary) << text;
@@ -239,9 +275,15 @@ void PrivateScheduler::add_queue(const Printer& printer, bool default_queue) {
   if (printer.runs_out_of_paper) add("paper=1");
   if (printer.fails) add("fail=1");
   if (printer.fails_after > 0) add("after=" + std::to_string(printer.fails_after));
+  std::string ppd;
+  if (!printer.sizes.empty()) {
+    ppd = dir_.file(printer.name + ".ppd");
+    write_file(ppd, ppd_of_sizes(printer.sizes), 0644);
+  }
   command("lpadmin -p " + printer.name + " -E -v 'capture:" + jobs + options +
           "' -o printer-error-policy=" + printer.error_policy +
-          (printer.media.empty() ? "" : " -o media-default=" + printer.media));
+          (printer.media.empty() ? "" : " -o media-default=" + printer.media) +
+          (ppd.empty() ? "" : " -P " + ppd));
   if (default_queue) command("lpadmin -d " + printer.name);
 }
 
@@ -264,10 +306,11 @@ std::vector<PrivateScheduler::Captured> PrivateScheduler::captured(const std::st
   for (int n = 1;; ++n) {
     const std::string job = dir + "/job" + std::to_string(n);
     if (access(job.c_str(), F_OK) != 0) break;
-    std::string type = read_file(job + ".type"), title = read_file(job + ".title");
-    if (!type.empty()) type.pop_back();
-    if (!title.empty()) title.pop_back();
-    jobs.push_back({read_file(job), type, title});
+    std::string type = read_file(job + ".type"), title = read_file(job + ".title"),
+                options = read_file(job + ".options");
+    for (std::string* line : {&type, &title, &options})
+      if (!line->empty()) line->pop_back();
+    jobs.push_back({read_file(job), type, title, options});
   }
   return jobs;
 }

@@ -22,6 +22,9 @@ struct Printer {
   int fails_after = 0;             // it prints this many jobs, then fails every one
   std::string error_policy = "abort-job";  // or stop-printer
   std::string media = "";  // its default paper, a PWG name ("na_letter_8.5x11in"); none: unset
+  // The only paper it takes, by PPD name ("Letter", "Legal"), the first its
+  // default; none: it says nothing of its paper.
+  std::vector<std::string> sizes;
 };
 
 class PrivateScheduler {
@@ -44,9 +47,9 @@ class PrivateScheduler {
   std::string command(const std::string& line, int* status = nullptr) const;
 
   // The jobs a queue's printer has finished, in order: their bytes, type
-  // (CONTENT_TYPE) and title.
+  // (CONTENT_TYPE), title and options ("media=iso_a4_210x297mm ...").
   struct Captured {
-    std::string bytes, type, title;
+    std::string bytes, type, title, options;
   };
   std::vector<Captured> captured(const std::string& queue) const;
   // Waits until the queue's printer has finished `count` jobs.
