@@ -140,22 +140,17 @@ int FontSet::font_with(char32_t code_point) {
   return -1;
 }
 
-FontSet::Glyph FontSet::find(char32_t code_point) {
-  if (code_point < 128 && ascii_known_[code_point]) return ascii_[code_point];
-  if (code_point >= 128) {
-    const auto known = known_.find(code_point);
-    if (known != known_.end()) return known->second;
-  }
+FontSet::Glyph FontSet::find_again(char32_t code_point) {
   Glyph glyph;
-  glyph.font = font_with(code_point);
-  if (glyph.font >= 0) glyph.index = FT_Get_Char_Index(font(glyph.font).face, code_point);
-  if (glyph.index == 0) glyph.font = -1;
-  if (code_point < 128) {
-    ascii_[code_point] = glyph;
-    ascii_known_[code_point] = true;
+  if (const auto known = known_.find(code_point); known != known_.end()) {
+    glyph = known->second;
   } else {
+    glyph.font = font_with(code_point);
+    if (glyph.font >= 0) glyph.index = FT_Get_Char_Index(font(glyph.font).face, code_point);
+    if (glyph.index == 0) glyph.font = -1;
     known_[code_point] = glyph;
   }
+  recent_[code_point % std::size(recent_)] = {code_point, glyph};
   return glyph;
 }
 

@@ -2,6 +2,7 @@
 // characters it lacks, found through fontconfig and read with FreeType.
 #pragma once
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -32,7 +33,10 @@ class FontSet {
     int font = -1;
     unsigned index = 0;
   };
-  Glyph find(char32_t code_point);
+  Glyph find(char32_t code_point) {
+    const Recent& recent = recent_[code_point % std::size(recent_)];
+    return recent.code_point == code_point ? recent.glyph : find_again(code_point);
+  }
   // The glyph of `font` for the character; 0 when it has none.
   unsigned glyph_in(int font, char32_t code_point) const;
 
@@ -55,6 +59,7 @@ class FontSet {
 
  private:
   FontSet() = default;
+  Glyph find_again(char32_t code_point);
   int font_with(char32_t code_point);
   int add_font(_FcPattern* pattern);
 
@@ -63,8 +68,13 @@ class FontSet {
   std::vector<std::unique_ptr<Font>> fonts_;
   std::unordered_map<std::size_t, int> font_of_candidate_;  // -1: not TrueType
   std::unordered_map<char32_t, Glyph> known_;
-  Glyph ascii_[128] = {};
-  bool ascii_known_[128] = {};
+  // The last character found at each place of its low bits: a text uses
+  // few, each many times over.
+  struct Recent {
+    char32_t code_point = ~char32_t{0};
+    Glyph glyph;
+  };
+  Recent recent_[1024];
   double advance_ = 0.6;
 };
 

@@ -100,7 +100,8 @@ void PdfPages::draw(char32_t code_point) {
       return;
     }
   }
-  row_cells_.push_back({code_point, column_, columns, row_marks_.size(), 0});
+  row_cells_.push_back(
+      {code_point, column_, columns, static_cast<std::uint32_t>(row_marks_.size()), 0});
   row_turns_ = row_turns_ || right_to_left(code_point);
   column_ += columns;
 }

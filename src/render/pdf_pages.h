@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -69,7 +70,7 @@ class PdfPages : public Sink {
     char32_t code_point = 0;
     int column = 0;
     int columns = 1;
-    std::size_t marks_from = 0, marks = 0;
+    std::uint32_t marks_from = 0, marks = 0;
   };
   void take_byte(unsigned char byte);
   void draw(char32_t code_point);

@@ -123,7 +123,23 @@ void PdfPages::lay_out(std::size_t from, std::size_t to) {
     draw_turned(from, to);
     return;
   }
-  for (std::size_t i = from; i < to; ++i) draw_cell(row_cells_[i]);
+  for (std::size_t i = from; i < to; ++i) {
+    const Cell& cell = row_cells_[i];
+    // Most characters: a glyph of their own, next in the run.
+    const FontSet::Glyph glyph = fonts_.find(cell.code_point);
+    if (cell.marks == 0 && cell.columns != 0 && glyph.font >= 0) {
+      const unsigned code =
+          document_->use_glyph(glyph.font, glyph.index, cell.code_point, cell.columns);
+      if (glyph.font == run_font_ && cell.column == run_end_) {
+        append_glyph(run_, code);
+        run_end_ += cell.columns;
+      } else {
+        place(glyph.font, code, cell.column, cell.columns);
+      }
+      continue;
+    }
+    draw_cell(cell);
+  }
 }
 
 // Puts the glyph of `code` in its columns: next to the last one it goes on
