@@ -49,7 +49,9 @@ void write_options(std::ostream& err) {
       << "  -k#      print in batches of at most # sheets, a flip each (the tray's capacity)\n"
       << "  --one-flip   the files after it: all their fronts, one flip, all their backs\n"
       << "  --calibrate[=QUEUE] a two-sheet test that learns how the stack goes back in\n"
-      << "  --stack=down|up,first|last[,turned] - how the stack goes back in\n";
+      << "  --stack=down|up,first|last[,turned] - how the stack goes back in\n"
+      << "  --two-up     with -mpdf, two pages a side, side by side\n"
+      << "  --booklet[=SHEETS] with -mpdf, a booklet to fold (SHEETS to each signature)\n";
 }
 
 }  // namespace

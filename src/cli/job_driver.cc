@@ -161,7 +161,9 @@ PaperSize paper_for(Run& run, const Settings& settings, const std::string& queue
   if (!paper) paper = system_paper(&note);
   if (!note.empty()) note = "***** " + note + ", a paper not known here: A4 is used\n";
   if (!paper) paper = paper_of_name("a4");
-  return settings.paper_turned ? turned(*paper) : *paper;
+  // Two pages a side go side by side on the sheet turned; turned pages,
+  // one above the other on the sheet upright.
+  return settings.paper_turned != (settings.pages_a_side > 1) ? turned(*paper) : *paper;
 }
 
 RenderingSetup rendering_setup(Run& run, const Settings& settings, std::string_view name,
@@ -170,6 +172,8 @@ RenderingSetup rendering_setup(Run& run, const Settings& settings, std::string_v
   const PaperSize paper = paper_for(run, settings, queue, note);
   RenderingSetup setup{*output.sink, settings, std::string(name), one_pdf(settings),
                        paper,        note,     run.started};
+  setup.pages_a_side = settings.pages_a_side;
+  setup.one_above_the_other = settings.pages_a_side > 1 && settings.paper_turned;
   if (!settings.code_page.empty()) {
     setup.coding = RenderingSetup::Coding::code_page;
     setup.characters = code_page_characters(settings.code_page);
@@ -390,6 +394,17 @@ bool open_file_job(Run& run, std::string_view argument, FileJob& job, const File
     run.err << "***** -eu needs -mpdf: a text stream cannot be turned\n";
     return false;
   }
+  if (settings.pages_a_side > 1 && settings.form == OutputForm::raw) {
+    run.err << "***** " << (settings.booklet ? "--booklet" : "--two-up")
+            << " needs -mpdf: a line printer prints one page a side\n";
+    return false;
+  }
+  if (!settings.booklet_refused.empty()) {
+    run.err << "***** --booklet=" << settings.booklet_refused
+            << " cannot be printed: --booklet takes the sheets of a signature, from 1 to "
+            << most_batch_sheets << " (a bare --booklet: one signature)\n";
+    return false;
+  }
   // "-sf out.pdf", with a blank: the name would be taken for a file to print.
   if (settings.output_name_missing) {
     run.err << "***** -sf needs its name attached: -sfout.pdf\n";
@@ -440,9 +455,11 @@ bool open_file_job(Run& run, std::string_view argument, FileJob& job, const File
   job.streams = std::make_unique<JobStreams>(JobStreams{
       text, *destination, output.wait_for_flip && !one_document, run_keyboard(run), run.err,
       create_holding_file, say_on_signal, run.name_each_file,
-      [&job, counting, watching](const FileStatistics& stats) {
+      [&job, counting, watching](const FileStatistics& stats, int pages) {
         return about_the_text(job.settings, job.name, *job.input.value, counting, watching) +
-               (job.rendering ? job.rendering.value->lay_out(stats) : std::string());
+               (job.rendering ? job.rendering.value->lay_out(
+                                    stats, SheetPlan(plan_input_of(job.settings, pages)))
+                              : std::string());
       }});
   JobStreams& streams = *job.streams;
   if (job.rendering) streams.after_printing = [&job] { return job.rendering.value->printed(); };

@@ -208,6 +208,26 @@ void parse_stack(Settings& settings, std::string_view way, std::ostream& err) {
            "--stack=down,first\n";
 }
 
+// --booklet[=SHEETS]: two pages a side, imposed; SHEETS to a signature.
+void parse_booklet(Settings& settings, std::string_view option) {
+  settings.booklet = true;
+  settings.pages_a_side = 2;
+  settings.signature_sheets = 0;
+  settings.booklet_refused.clear();
+  if (option == "booklet") return;
+  const std::string_view text = option.substr(std::string_view("booklet=").size());
+  long sheets = 0;
+  bool digits = !text.empty() && text.size() <= 5;
+  for (const char c : text) {
+    digits = digits && c >= '0' && c <= '9';
+    if (digits) sheets = sheets * 10 + (c - '0');
+  }
+  if (digits && sheets >= 1 && sheets <= most_batch_sheets)
+    settings.signature_sheets = static_cast<int16_t>(sheets);
+  else
+    settings.booklet_refused = std::string(text);
+}
+
 // --name=value: the options that are words.
 bool parse_long_option(Settings& settings, std::string_view option, std::ostream& err) {
   if (option.starts_with("stack=")) {
@@ -216,6 +236,14 @@ bool parse_long_option(Settings& settings, std::string_view option, std::ostream
   }
   if (option == "one-flip") {
     settings.one_flip = true;
+    return true;
+  }
+  if (option == "two-up") {
+    settings.pages_a_side = 2;
+    return true;
+  }
+  if (option == "booklet" || option.starts_with("booklet=")) {
+    parse_booklet(settings, option);
     return true;
   }
   return false;

@@ -4,9 +4,9 @@
 namespace flipwise {
 
 Opened<Rendering> open_rendering(const RenderingSetup&) {
-  return {
-      nullptr,
-      "-mpdf is not built in: this flipwise was built without fontconfig, FreeType and HarfBuzz"};
+  return {nullptr,
+          "-mpdf is not built in: this flipwise was built without fontconfig, FreeType, HarfBuzz "
+          "and FriBidi"};
 }
 
 }  // namespace flipwise

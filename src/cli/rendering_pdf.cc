@@ -51,8 +51,13 @@ class PdfRendering : public Rendering {
         paper_{setup.paper.width, setup.paper.height},
         paper_name_(setup.paper.name),
         paper_note_(setup.paper_note),
-        pages_(setup.output, fonts, coding_of(setup), setup.one_document, setup.settings.turn_backs,
-               setup.name) {
+        pages_a_side_(setup.pages_a_side),
+        one_above_the_other_(setup.one_above_the_other),
+        // A sheet of two pages a side is read like a book, turned over on
+        // its short edge: its backs are drawn turned, against the flip of
+        // one page a side (-eu turns them back).
+        pages_(setup.output, fonts, coding_of(setup), setup.one_document,
+               setup.settings.turn_backs != (setup.pages_a_side > 1), setup.name) {
     pages_.set_created(setup.created);
   }
 
@@ -61,18 +66,23 @@ class PdfRendering : public Rendering {
   // The grid is the line printer's page: the form length down (or the
   // sheet, if longer); across, the page width and the larger margin, wider
   // for longer lines up to the widest carriage in small print.
-  std::string lay_out(const FileStatistics& stats) override {
+  std::string lay_out(const FileStatistics& stats, const SheetPlan& plan) override {
     const Settings& s = settings_;
     const int rows = std::max<int>(s.form_length, s.top_margin + s.page_length);
     const int64_t margin = std::max<int>(std::max<int>(s.odd_left_margin, s.even_left_margin), 0);
     const int64_t width = s.page_width + margin, longest = stats.max_line_len + margin;
+    const Paper page = page_paper();
     const int64_t carriage =
-        std::min<int64_t>(widest_carriage, columns_at(paper_, small_print, fonts_.advance()));
+        std::min<int64_t>(widest_carriage, columns_at(page, small_print, fonts_.advance()));
     const int64_t wanted = std::max(width, std::min(longest, carriage));
     const int columns = static_cast<int>(std::clamp<int64_t>(wanted, 1, 1 << 20));
-    const Grid grid = lay_out_grid(paper_, rows, columns, fonts_.advance());
-    pages_.set_grid(grid);
-    std::string said = paper_note_ + "***** PDF pages on " + paper_name_ + ": " +
+    const Grid grid = lay_out_grid(page, rows, columns, fonts_.advance());
+    if (pages_a_side_ > 1)
+      pages_.set_two_a_side(grid, paper_, one_above_the_other_);
+    else
+      pages_.set_grid(grid);
+    std::string said = paper_note_ + two_a_side(plan) + "***** PDF pages on " + paper_name_ +
+                       (pages_a_side_ > 1 ? ", two a side" : "") + ": " +
                        std::to_string(grid.rows) + " rows of " + std::to_string(grid.columns) +
                        " columns, " + fonts_.font(0).family + " at " + points(grid.font_size) +
                        " points, lines " + points(grid.row_pitch) + " points apart\n";
@@ -80,6 +90,33 @@ class PdfRendering : public Rendering {
       said += "***** lines of more than " + std::to_string(grid.columns) +
               " columns, margin included, are cut at the paper's edge" + landscape_hint() + "\n";
     return said;
+  }
+
+  // The paper of one page: the sheet, or half of it.
+  Paper page_paper() const {
+    if (pages_a_side_ == 1) return paper_;
+    return one_above_the_other_ ? Paper{paper_.width, paper_.height / 2}
+                                : Paper{paper_.width / 2, paper_.height};
+  }
+
+  // What two pages a side come to: the pages and the sheets, and how a
+  // booklet is folded.
+  std::string two_a_side(const SheetPlan& plan) const {
+    if (pages_a_side_ == 1 || plan.input().files.empty()) return {};
+    const int pages = plan.highest(0) == 0 ? 0 : plan.highest(0) - plan.lowest(0) + 1;
+    const int sheets = plan.sheets_of(0);
+    const std::string counted = std::to_string(pages) + (pages == 1 ? " page" : " pages") + " on " +
+                                std::to_string(sheets) + (sheets == 1 ? " sheet" : " sheets");
+    const std::string where = paper_name_ + (one_above_the_other_ ? ", one above the other" : "");
+    if (!plan.booklet()) return "***** 2 pages a side on " + where + ": " + counted + "\n";
+    const int signatures = plan.signature_count(0);
+    if (signatures <= 1)
+      return "***** a booklet on " + where + ": " + counted + ", folded in the middle\n";
+    return "***** a booklet on " + where + ": " + counted + ", in " + std::to_string(signatures) +
+           " signatures of " + std::to_string(settings_.signature_sheets) +
+           " sheets (the last of " +
+           std::to_string(sheets - (signatures - 1) * settings_.signature_sheets) +
+           "): fold each in the middle on its own, and lay them in order\n";
   }
 
   std::string printed() const override {
@@ -105,6 +142,8 @@ class PdfRendering : public Rendering {
   Paper paper_;
   std::string paper_name_;
   std::string paper_note_;
+  int pages_a_side_;
+  bool one_above_the_other_;
   PdfPages pages_;
 };
 

@@ -131,9 +131,12 @@ bool turn_the_sheets(Stack& stack, const PlannedBatch& batch, const std::string&
   if (!batch.flip) return true;
   if (io.at_the_flip) return io.at_the_flip();
   const Settings& lead = stack.job.files.front().settings;
+  // A booklet is read folded: a sheet taken out of its stack is out of order.
+  const char* whole =
+      stack.plan.booklet() ? "***** a booklet: the whole stack goes back in, as it came out\n" : "";
   ask(io.keys, io.err,
       "***** " + (batched ? sheets + ": switch" : count + " pages-OK switch") +
-          " printer & paper for other side - THEN press a key\n" +
+          " printer & paper for other side - THEN press a key\n" + whole +
           stack_instruction(lead.stack, io.printer != nullptr));
   const int key = io.keys.read_key(false);
   io.keys.answered();

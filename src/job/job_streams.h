@@ -35,7 +35,7 @@ struct JobStreams {
   bool name_in_report = false;
   // Lines the report's file block ends with, once the analysis has read the
   // input and measured it: what its characters came to (may be empty).
-  std::function<std::string(const FileStatistics& stats)> about_the_text = {};
+  std::function<std::string(const FileStatistics& stats, int pages)> about_the_text = {};
   // Lines said once the file is printed (may be empty).
   std::function<std::string()> after_printing = {};
   // A printer queue's jobs, waited for until printed, with the signals held

@@ -16,6 +16,7 @@ PlanInput plan_input(const StackJob& job) {
   const Settings& lead = job.files.front().settings;
   PlanInput input;
   input.sides = {lead.print_fronts, lead.print_backs, lead.reverse_backs, lead.batch_sheets};
+  input.layout = {lead.pages_a_side, lead.booklet, lead.signature_sheets};
   for (const FileContext& file : job.files)
     input.files.push_back({file.pages_known ? file.pages : unknown_pages, file.settings.first_page,
                            file.settings.last_page, file.settings.copies});
@@ -25,8 +26,8 @@ PlanInput plan_input(const StackJob& job) {
 // Each file's writer, and its stores: the backs held, one by one when a
 // batch or the order asks for them so, and the fronts kept.
 void set_up_stores(Stack& stack) {
-  const bool one_by_one =
-      stack.plan.batched() || stack.plan.sides().reverse || stack.job.files.front().kept != nullptr;
+  const bool one_by_one = stack.plan.batched() || stack.plan.sides().reverse ||
+                          stack.job.files.front().kept != nullptr || stack.plan.pages_a_side() > 1;
   for (std::size_t f = 0; f < stack.files.size(); ++f) {
     FileContext& file = stack.job.files[f];
     FileProgress& progress = stack.files[f];
@@ -38,7 +39,7 @@ void set_up_stores(Stack& stack) {
 }
 
 void blank_back(Stack& stack) {
-  if (begin_output(stack)) stack.out.write("\r\f");
+  for (int place = 0; place < stack.plan.pages_a_side(); ++place) blank_side_place(stack);
 }
 
 // No page to print (a range with none in it, a file of blank lines):
@@ -127,13 +128,59 @@ Stack::Stack(StackJob& stack_job, PlanInput input)
   files.resize(job.files.size());
 }
 
+void blank_side_place(Stack& stack) {
+  if (begin_output(stack)) stack.out.write("\r\f");
+}
+
+bool print_side_from(Stack& stack, PageStore& store, int file, Face face, int sheet) {
+  const SidePages side = stack.plan.pages_on(file, face, sheet);
+  if (!begin_output(stack)) return page_written(stack);
+  for (int place = 0; place < side.count; ++place) {
+    const int page = side.page[static_cast<std::size_t>(place)];
+    if (page == 0) {
+      stack.out.write("\r\f");
+      continue;
+    }
+    if (!store.copy_out(stack.plan.stored_index(file, face, page), 1, false, stack.out)) {
+      if (!store.failed()) return page_written(stack);
+      stack.err() << "***** " << store.failure() << '\n';
+      return false;
+    }
+  }
+  return page_written(stack);
+}
+
+bool print_fronts_held(Stack& stack, const SheetRun& run) {
+  if (!stack.plan.sides().fronts) return true;
+  PageStore& held = *stack.files[static_cast<std::size_t>(run.file)].backs;
+  for (int sheet = run.first; sheet <= run.last(); ++sheet)
+    if (!print_side_from(stack, held, run.file, Face::front, sheet)) return false;
+  return true;
+}
+
+// Two pages a side: each back put together, place by place.
+bool print_backs_by_place(Stack& stack, const PlannedJob& job, int& fed) {
+  for (const SheetRun& run : job.runs) {
+    PageStore& held = *stack.files[static_cast<std::size_t>(run.file)].backs;
+    for (int k = 0; k < run.count; ++k, ++fed) {
+      const int sheet = job.reversed ? run.last() - k : run.first + k;
+      if (!stack.plan.prints_on(run.file, Face::back, sheet))
+        blank_back(stack);
+      else if (!print_side_from(stack, held, run.file, Face::back, sheet))
+        return false;
+    }
+  }
+  return page_written(stack);
+}
+
 bool print_backs(Stack& stack, const PlannedJob& job, int& fed) {
   fed = 0;
+  if (stack.plan.pages_a_side() > 1) return print_backs_by_place(stack, job, fed);
   for (const SheetRun& run : job.runs) {
     FileProgress& file = stack.files[static_cast<std::size_t>(run.file)];
-    const int first_held = sheet_of(stack.plan.lowest(run.file));
+    const int first_held = stack.plan.place_of(stack.plan.lowest(run.file)).sheet;
     const auto has_back = [&](int sheet) {
-      return stack.plan.page_on(run.file, Face::back, sheet) != 0;
+      return stack.plan.prints_on(run.file, Face::back, sheet);
     };
     for (int k = 0; k < run.count;) {
       const int sheet = job.reversed ? run.last() - k : run.first + k;

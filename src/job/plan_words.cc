@@ -6,14 +6,15 @@ namespace flipwise {
 
 PlanInput plan_input_of(const Settings& s, int pages) {
   return {{{pages, s.first_page, s.last_page, s.copies}},
-          {s.print_fronts, s.print_backs, s.reverse_backs, s.batch_sheets}};
+          {s.print_fronts, s.print_backs, s.reverse_backs, s.batch_sheets},
+          {s.pages_a_side, s.booklet, s.signature_sheets}};
 }
 
 bool is_default(const Settings& s) {
   // -a2 with both sides prints from page 1: every page.
   const bool every_page = SheetPlan(plan_input_of(s, 1 << 28)).lowest(0) <= 1 && !s.last_page;
   return s.print_fronts && s.print_backs && !s.reverse_backs && every_page && s.copies == 1 &&
-         s.batch_sheets <= 0;
+         s.batch_sheets <= 0 && s.pages_a_side == 1;
 }
 
 std::string describe(const Settings& s, int pages) {

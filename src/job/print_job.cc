@@ -1,11 +1,13 @@
 #include "job/print_job.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "job/passes.h"
+#include "job/plan_words.h"
 #include "job/report.h"
 #include "job/temporary_room.h"
 #include "page/reader.h"
@@ -21,6 +23,21 @@ int analyse(Reader& reader, LineSource& input, const Settings& settings) {
   while (read_page(reader, input, settings, settings.form_length)) ++pages;
   reader.keep_lines = true;
   return reader.state.last_lines == 0 ? pages - 1 : pages;
+}
+
+// A booklet's signature goes through the tray whole, folded as one: one
+// larger than the tray is refused, with both numbers.
+bool signature_fits(const Settings& s, int pages, std::ostream& err) {
+  if (!s.booklet || !s.print_fronts || !s.print_backs || s.batch_sheets <= 0) return true;
+  const SheetPlan plan(plan_input_of(s, pages));
+  const int signature = s.signature_sheets > 0
+                            ? std::min<int>(s.signature_sheets, plan.sheets_of(0))
+                            : plan.sheets_of(0);
+  if (signature <= s.batch_sheets) return true;
+  err << "***** a signature of " << signature << " sheets does not fit a tray of " << s.batch_sheets
+      << " (-k" << s.batch_sheets << "): --booklet=" << s.batch_sheets
+      << " folds the booklet in signatures that do\n";
+  return false;
 }
 
 // Says nothing more if a signal ends the program once the job is over.
@@ -46,7 +63,8 @@ std::unique_ptr<PreparedJob> prepare_job(JobStreams& io, const Settings& setting
   if (input_failed(io.err, input_name, io.input)) return nullptr;
   if (io.name_in_report) io.err << "        FILE: " << input_name << '\n';
   print_report(io.err, settings, reader.stats, info, job->unformatted,
-               io.about_the_text ? io.about_the_text(reader.stats) : std::string(), job->pages);
+               io.about_the_text ? io.about_the_text(reader.stats, job->pages) : std::string(),
+               job->pages);
   // A job that cannot keep its backs stops before asking anything; with
   // the fronts alone there is nothing to keep.
   if (io.temporary_room) {
@@ -58,8 +76,14 @@ std::unique_ptr<PreparedJob> prepare_job(JobStreams& io, const Settings& setting
       return nullptr;
     }
   }
-  if (settings.print_backs) job->holding = io.create_holding();
-  if (settings.print_backs && !job->holding) {
+  // A booklet holds every page: its sides are put together from them.
+  const bool holds = settings.print_backs || settings.booklet;
+  if (!signature_fits(settings, job->pages, io.err)) {
+    io.err << "***** nothing of " << input_name << " was printed\n";
+    return nullptr;
+  }
+  if (holds) job->holding = io.create_holding();
+  if (holds && !job->holding) {
     io.err << " ***** error opening/creating tmpfile\n***** " << job->holding.cause
            << "\n***** nothing of " << input_name << " was printed\n";
     return nullptr;
@@ -158,8 +182,8 @@ JobResult print_prepared(const std::vector<PreparedJob*>& jobs, std::string_view
   }
   const Settings& s = lead.settings;
   // Only a job of one file, one copy and one flip can learn its pages as it prints.
-  const bool count_ahead =
-      kept.size() > 1 || s.copies > 1 || (s.print_fronts && s.print_backs && s.batch_sheets > 0);
+  const bool count_ahead = kept.size() > 1 || s.copies > 1 || s.booklet ||
+                           (s.print_fronts && s.print_backs && s.batch_sheets > 0);
   StackJob stack{io, {}, std::string(stack_name), lead.init_string};
   const bool reprints = reprints_asked(lead);
   for (PreparedJob* job : kept) {

@@ -22,18 +22,37 @@ bool begin_copy(Stack& stack, FileContext& file, FileProgress& progress, int cop
   return true;
 }
 
+// True when sheet `sheet` of the file is one the plan prints on.
+bool printed_sheet(const SheetPlan& plan, int f, int sheet) {
+  return sheet >= plan.first_sheet(f) && sheet < plan.first_sheet(f) + plan.sheets_of(f);
+}
+
 // Puts the page just read where the plan says: a front to the destination
 // (and, of the first copy, into the fronts kept), a back of the first copy
-// into the held backs; any other is not printed.
+// into the held backs; any other is not printed, but a place on a front
+// that prints is left blank. A booklet's pages are all held, to be put in
+// their places.
 void take_page(Stack& stack, int f, FileProgress& progress) {
   FileContext& file = stack.job.files[static_cast<std::size_t>(f)];
+  const SheetPlan& plan = stack.plan;
   const int page = progress.page;
-  const Face face = page % 2 != 0 ? Face::front : Face::back;
-  if (stack.plan.page_on(f, face, sheet_of(page)) != page) return;
   Writer& writer = *progress.writer;
   writer.position.page_number = page;
   const PageBuffer& lines = file.reader.page;
   const ReaderState& state = file.reader.state;
+  if (plan.booklet()) {
+    if (page >= plan.lowest(f) && page <= plan.highest(f) && progress.copy == 0 && progress.backs)
+      progress.backs->add(writer, lines, state);
+    return;
+  }
+  const SheetPlan::Place place = plan.place_of(page);
+  const Face face = place.face;
+  const SidePages side = plan.pages_on(f, face, place.sheet);
+  if (side.page[static_cast<std::size_t>(place.slot)] != page) {
+    if (face == Face::front && !side.blank() && printed_sheet(plan, f, place.sheet))
+      blank_side_place(stack);
+    return;
+  }
   if (face == Face::front) {
     if (begin_output(stack)) print_page(writer, stack.out, lines, state);
     if (progress.copy == 0 && progress.fronts) progress.fronts->add(writer, lines, state);
@@ -72,25 +91,46 @@ bool end_copy(Stack& stack, int f, FileProgress& progress) {
   return true;
 }
 
+// The text ended on the left of a front that prints: its right is left
+// blank, so that the next front begins a side of its own.
+bool end_the_last_front(Stack& stack, const SheetRun& run) {
+  const SheetPlan& plan = stack.plan;
+  const FileContext& file = stack.job.files[static_cast<std::size_t>(run.file)];
+  if (plan.pages_a_side() == 1 || file.pages < 1) return true;
+  const SheetPlan::Place last = plan.place_of(file.pages);
+  if (last.face != Face::front || last.sheet < run.first || last.sheet > run.last()) return true;
+  const SidePages side = plan.pages_on(run.file, Face::front, last.sheet);
+  for (int slot = last.slot + 1; slot < side.count; ++slot) blank_side_place(stack);
+  return true;
+}
+
 }  // namespace
 
 bool read_sheets(Stack& stack, const SheetRun& run) {
   const int f = run.file;
   FileContext& file = stack.job.files[static_cast<std::size_t>(f)];
   FileProgress& progress = stack.files[static_cast<std::size_t>(f)];
+  const SheetPlan& plan = stack.plan;
+  // A booklet's later copies, and its sheets after the first run, are put
+  // together from the pages held.
+  if (plan.booklet() && (run.copy > 0 || progress.counted > 0))
+    return print_fronts_held(stack, run);
   // A later copy's backs come from those held: only its fronts are read.
   if (run.copy > 0 && !stack.plan.sides().fronts) return true;
   if (progress.copy != run.copy && !begin_copy(stack, file, progress, run.copy)) return false;
-  // Up to the back of the run's last sheet, or the text's end.
-  while (progress.more && progress.page < 2 * run.last()) {
+  // Up to the back of the run's last sheet, or the text's end; a booklet's
+  // text whole.
+  while (progress.more && (plan.booklet() || progress.page < plan.last_page_of(run.last()))) {
     progress.more = read_page(file.reader, file.input, file.settings, file.limit);
     ++progress.page;
     if (progress.more || file.reader.state.last_lines != 0) take_page(stack, f, progress);
     if (!page_written(stack, &progress)) return false;
   }
-  const int copy_ends = stack.plan.first_sheet(f) + stack.plan.sheets_of(f) - 1;
+  const int copy_ends = plan.first_sheet(f) + plan.sheets_of(f) - 1;
   if (run.last() < copy_ends && progress.more) return true;
-  return end_copy(stack, f, progress) && page_written(stack, &progress);
+  if (!end_copy(stack, f, progress) || !page_written(stack, &progress)) return false;
+  if (plan.booklet()) return print_fronts_held(stack, run);
+  return end_the_last_front(stack, run) && page_written(stack, &progress);
 }
 
 }  // namespace flipwise

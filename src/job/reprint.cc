@@ -43,7 +43,8 @@ std::string pages_on(const SheetPlan& plan, const std::vector<SheetRun>& runs, F
   std::vector<int> pages;
   for (const SheetRun& run : runs)
     for (int sheet = run.first; sheet <= run.last(); ++sheet)
-      if (const int page = plan.page_on(run.file, face, sheet); page != 0) pages.push_back(page);
+      for (const int page : plan.pages_on(run.file, face, sheet).page)
+        if (page != 0) pages.push_back(page);
   if (pages.empty()) return "blank";
   std::string words = pages.size() == 1 ? "page " : "pages ";
   for (std::size_t k = 0; k < pages.size(); ++k) {
@@ -142,7 +143,14 @@ bool print_kept_fronts(Stack& stack, const std::vector<SheetRun>& runs) {
   if (!begin_output(stack)) return page_written(stack);
   for (const SheetRun& run : runs) {
     FileProgress& file = stack.files[static_cast<std::size_t>(run.file)];
-    const int first_kept = sheet_of(stack.plan.lowest(run.file) + 1);
+    if (stack.plan.pages_a_side() > 1) {
+      // Put together place by place; a booklet's from all its pages held.
+      PageStore& kept = stack.plan.booklet() ? *file.backs : *file.fronts;
+      for (int sheet = run.first; sheet <= run.last(); ++sheet)
+        if (!print_side_from(stack, kept, run.file, Face::front, sheet)) return false;
+      continue;
+    }
+    const int first_kept = stack.plan.place_of(stack.plan.lowest(run.file) + 1).sheet;
     if (!file.fronts->copy_out(run.first - first_kept, run.count, false, stack.out)) {
       if (!file.fronts->failed()) return page_written(stack);
       stack.err() << "***** " << file.fronts->failure() << '\n';

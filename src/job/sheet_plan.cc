@@ -19,15 +19,17 @@ int PlannedBatch::count() const {
 
 SheetPlan::SheetPlan(PlanInput input) : input_(std::move(input)) {
   const PlanSides& sides = input_.sides;
-  const bool both = sides.fronts && sides.backs;
+  const bool whole_sheets = sides.fronts && sides.backs && !booklet();
+  const int per_sheet = pages_a_sheet();
   for (std::size_t f = 0; f < input_.files.size(); ++f) {
     const StackFile& file = input_.files[f];
-    // Both sides print whole sheets: from an odd page to an even one, or a
-    // back would land on the wrong sheet.
+    // Both sides print whole sheets, or a back would land on the wrong
+    // sheet: from a sheet's first page to its last. A booklet takes the
+    // pages asked for, and imposes them.
     int low = std::max(file.first, 1);
     int high = file.last ? *file.last : file.pages;
-    if (both && low % 2 == 0) --low;
-    if (both && high % 2 != 0 && file.last) ++high;
+    if (whole_sheets) low -= (low - 1) % per_sheet;
+    if (whole_sheets && file.last && high % per_sheet != 0) high += per_sheet - high % per_sheet;
     high = std::min(high, file.pages);
     if (high < low) low = high = 0;
     low_.push_back(low);
@@ -39,46 +41,157 @@ SheetPlan::SheetPlan(PlanInput input) : input_(std::move(input)) {
       total_ += count;
     }
   }
-  const long size = batch_size();
-  batches_ = total_ == 0 ? 0 : static_cast<int>((total_ + size - 1) / size);
+  cut_batches();
 }
 
-long SheetPlan::batch_size() const {
+// Where the batches begin: every tray full of sheets; a booklet's only
+// where a signature ends, as many whole ones as fit (none is larger than
+// the tray: that is refused before any plan is made).
+void SheetPlan::cut_batches() {
   const PlanSides& sides = input_.sides;
-  if (sides.fronts && sides.backs && sides.batch_sheets > 0) return sides.batch_sheets;
-  return std::max(total_, 1L);
+  const bool trays = sides.fronts && sides.backs && sides.batch_sheets > 0;
+  batch_starts_ = {0};
+  if (!trays) {
+    if (total_ > 0) batch_starts_.push_back(total_);
+  } else if (!booklet()) {
+    for (long at = sides.batch_sheets; at < total_; at += sides.batch_sheets)
+      batch_starts_.push_back(at);
+    if (total_ > 0) batch_starts_.push_back(total_);
+  } else {
+    long begun = 0;  // where the batch being filled begins
+    for (const Segment& segment : segments_) {
+      const int file = segment.run.file;
+      for (int g = 0; g < signature_count(file); ++g) {
+        const long start = segment.start + signature_start(file, g) - 1;
+        const long end = g + 1 < signature_count(file)
+                             ? segment.start + signature_start(file, g + 1) - 1
+                             : segment.start + segment.run.count;
+        if (end - begun > sides.batch_sheets && start > begun) {
+          batch_starts_.push_back(start);
+          begun = start;
+        }
+      }
+    }
+    if (total_ > 0) batch_starts_.push_back(total_);
+  }
+  batches_ = static_cast<int>(batch_starts_.size()) - 1;
 }
 
 bool SheetPlan::prints_nothing() const {
   if (input_.sides.fronts) return total_ == 0;
-  // The backs alone: a sheet in hand has a back to print when the range
-  // holds an even page.
-  for (std::size_t f = 0; f < low_.size(); ++f)
-    if (high_[f] > low_[f] || (low_[f] != 0 && low_[f] % 2 == 0)) return false;
+  for (std::size_t f = 0; f < low_.size(); ++f) {
+    const int file = static_cast<int>(f);
+    for (int sheet = first_sheet(file); sheet < first_sheet(file) + sheets_of(file); ++sheet)
+      if (prints_on(file, Face::back, sheet)) return false;
+  }
   return true;
 }
 
 int SheetPlan::lowest(int file) const { return low_[static_cast<std::size_t>(file)]; }
 int SheetPlan::highest(int file) const { return high_[static_cast<std::size_t>(file)]; }
 
-// With the fronts alone, a sheet whose front is outside the range is not
+SheetPlan::Place SheetPlan::place_of(int page) const {
+  const int per_side = pages_a_side();
+  const int at = (page - 1) % pages_a_sheet();
+  return {(page - 1) / pages_a_sheet() + 1, at < per_side ? Face::front : Face::back,
+          at % per_side};
+}
+
+// With the fronts alone, a sheet with no front page in the range is not
 // printed on; otherwise every sheet the range touches is.
 int SheetPlan::first_sheet(int file) const {
   const int low = lowest(file);
-  if (low == 0) return 1;
-  return input_.sides.backs ? sheet_of(low) : sheet_of(low + 1);
+  if (low == 0 || booklet()) return 1;
+  const Place place = place_of(low);
+  return input_.sides.backs || place.face == Face::front ? place.sheet : place.sheet + 1;
 }
 
 int SheetPlan::sheets_of(int file) const {
   const int high = highest(file);
   if (high == 0) return 0;
-  return std::max(0, sheet_of(high) - first_sheet(file) + 1);
+  if (booklet()) return (high - lowest(file) + 4) / 4;
+  return std::max(0, place_of(high).sheet - first_sheet(file) + 1);
 }
 
-int SheetPlan::page_on(int file, Face face, int sheet) const {
+SidePages SheetPlan::pages_on(int file, Face face, int sheet) const {
   const bool printed = face == Face::front ? input_.sides.fronts : input_.sides.backs;
-  const int page = face == Face::front ? 2 * sheet - 1 : 2 * sheet;
-  return printed && page >= lowest(file) && page <= highest(file) ? page : 0;
+  SidePages side;
+  side.count = pages_a_side();
+  if (!printed) return side;
+  if (booklet()) return booklet_pages(file, face, sheet);
+  const int first = first_page_of(sheet) + (face == Face::back ? side.count : 0);
+  for (int slot = 0; slot < side.count; ++slot) {
+    const int page = first + slot;
+    if (page >= lowest(file) && page <= highest(file))
+      side.page[static_cast<std::size_t>(slot)] = page;
+  }
+  return side;
+}
+
+int SheetPlan::signature_sheets(int file) const {
+  const int asked = input_.layout.signature_sheets;
+  return asked > 0 ? asked : std::max(sheets_of(file), 1);
+}
+
+int SheetPlan::signature_of(int file, int sheet) const {
+  return (sheet - 1) / signature_sheets(file);
+}
+
+int SheetPlan::signature_start(int file, int signature) const {
+  return signature * signature_sheets(file) + 1;
+}
+
+int SheetPlan::signature_count(int file) const {
+  const int sheets = sheets_of(file);
+  return (sheets + signature_sheets(file) - 1) / signature_sheets(file);
+}
+
+int SheetPlan::signature_first_page(int file, int signature) const {
+  return lowest(file) + 4 * signature_sheets(file) * signature;
+}
+
+// A signature of n sheets, folded: the front of its sheet t holds its
+// pages 4n - 2t + 2 and 2t - 1, the back 2t and 4n - 2t + 1; pages past
+// the file's are left blank.
+SidePages SheetPlan::booklet_pages(int file, Face face, int sheet) const {
+  const int g = signature_of(file, sheet);
+  const int start = signature_start(file, g);
+  const int n = std::min(signature_sheets(file), sheets_of(file) - start + 1);
+  const int t = sheet - start + 1;
+  const std::array<int, 2> local = face == Face::front ? std::array{4 * n - 2 * t + 2, 2 * t - 1}
+                                                       : std::array{2 * t, 4 * n - 2 * t + 1};
+  SidePages side;
+  side.count = 2;
+  for (std::size_t slot = 0; slot < 2; ++slot) {
+    const int page = signature_first_page(file, g) + local[slot] - 1;
+    if (page <= highest(file)) side.page[slot] = page;
+  }
+  return side;
+}
+
+int SheetPlan::first_page_for(int file, int first) const {
+  if (!booklet()) return first_page_of(first);
+  return signature_first_page(file, signature_of(file, first));
+}
+
+int SheetPlan::last_page_for(int file, int last) const {
+  if (!booklet()) return last_page_of(last);
+  const int next = signature_of(file, last) + 1;
+  return std::min(highest(file), signature_first_page(file, next) - 1);
+}
+
+int SheetPlan::stored_index(int file, Face face, int page) const {
+  if (booklet()) return page - lowest(file);
+  // The pages on `face` before page `x`: a side's worth for each sheet
+  // before its own, and those before it on its own sheet.
+  const int per_side = pages_a_side(), per_sheet = pages_a_sheet();
+  const auto before = [&](int x) {
+    const int at = (x - 1) % per_sheet;
+    const int on_its_sheet =
+        face == Face::front ? std::min(at, per_side) : std::max(0, at - per_side);
+    return (x - 1) / per_sheet * per_side + on_its_sheet;
+  };
+  return before(page) - before(lowest(file));
 }
 
 // The stack's sheets at positions [from, to), as runs.
@@ -108,7 +221,7 @@ PlannedJob SheetPlan::backs_of(const PlannedBatch& batch) const {
   while (!job.runs.empty()) {
     SheetRun& run = job.runs.back();
     const int fed_last = job.reversed ? run.first : run.last();
-    if (page_on(run.file, Face::back, fed_last) != 0) break;
+    if (prints_on(run.file, Face::back, fed_last)) break;
     if (job.reversed) ++run.first;
     if (--run.count == 0) job.runs.pop_back();
   }
@@ -120,8 +233,8 @@ PlannedBatch SheetPlan::batch(int index) const {
   batch.index = index;
   batch.last = index + 1 >= batches_;
   const PlanSides& sides = input_.sides;
-  const long size = batch_size();
-  batch.sheets = runs_between(index * size, std::min(total_, (index + 1) * size));
+  const auto at = static_cast<std::size_t>(index);
+  batch.sheets = runs_between(batch_starts_[at], batch_starts_[at + 1]);
   if (sides.fronts) batch.fronts = PlannedJob{Face::front, false, batch.sheets};
   if (sides.backs) {
     PlannedJob backs = backs_of(batch);

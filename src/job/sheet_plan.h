@@ -3,12 +3,16 @@
 // with no text, file or printer in sight. The passes carry the plan out.
 //
 // A sheet is named by its file's own number: sheet n holds pages 2n - 1 on
-// its front and 2n on its back, whatever the range printed. The stack is
-// every file's sheets in turn (each file's copies together), cut into
-// batches that fit the tray when both sides print; each batch is a job of
-// fronts, the flip, and a job of backs.
+// its front and 2n on its back, whatever the range printed; with two pages
+// a side, pages 4n - 3 and 4n - 2 on its front, 4n - 1 and 4n on its back.
+// A booklet's sheets are its own, from 1: folded in the middle, the stack
+// (or each signature of it) reads in order. The stack is every file's
+// sheets in turn (each file's copies together), cut into batches that fit
+// the tray when both sides print, a booklet's only where a signature ends;
+// each batch is a job of fronts, the flip, and a job of backs.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,12 +35,27 @@ struct PlanSides {
   int batch_sheets = 0;  // the most sheets a flip; 0: one flip for all
 };
 
+// How the pages go on a side.
+struct PlanLayout {
+  int pages_a_side = 1;      // 2: side by side, left then right
+  bool booklet = false;      // two a side, imposed to be folded
+  int signature_sheets = 0;  // a booklet's sheets folded together; 0: all
+};
+
 struct PlanInput {
   std::vector<StackFile> files;
   PlanSides sides;
+  PlanLayout layout;
 };
 
 enum class Face { front, back };
+
+// The pages on one side of a sheet, left to right; 0 for a place left blank.
+struct SidePages {
+  int count = 1;
+  std::array<int, 2> page = {0, 0};
+  bool blank() const { return page[0] == 0 && page[1] == 0; }
+};
 
 // Sheets next to each other in the stack, of one copy of one file.
 struct SheetRun {
@@ -85,9 +104,41 @@ class SheetPlan {
   // The sheets one copy of `file` prints on, from `first_sheet(file)`.
   int sheets_of(int file) const;
   int first_sheet(int file) const;
-  // The page on `face` of sheet `sheet` of `file`, when that side prints;
-  // 0 for a side fed blank.
-  int page_on(int file, Face face, int sheet) const;
+  // The pages on `face` of sheet `sheet` of `file`, when that side prints;
+  // all 0 for a side fed blank.
+  SidePages pages_on(int file, Face face, int sheet) const;
+  bool prints_on(int file, Face face, int sheet) const {
+    return !pages_on(file, face, sheet).blank();
+  }
+  int pages_a_side() const { return input_.layout.pages_a_side; }
+  bool booklet() const { return input_.layout.booklet; }
+
+  // Where page `page` goes, but in a booklet: the sheet, the face, the place
+  // on it from the left.
+  struct Place {
+    int sheet = 1;
+    Face face = Face::front;
+    int slot = 0;
+  };
+  Place place_of(int page) const;
+  // The pages on `face` of a sheet (none in a booklet) from the first.
+  int first_page_of(int sheet) const { return (sheet - 1) * pages_a_sheet() + 1; }
+  int last_page_of(int sheet) const { return sheet * pages_a_sheet(); }
+  // Of the pages of `file` a store keeps for `face`, in order (those on that
+  // face from `lowest(file)` on; in a booklet every page), the place of
+  // `page`.
+  int stored_index(int file, Face face, int page) const;
+  // A booklet's signatures: the one sheet `sheet` is in (from 0), and where
+  // each begins and how many sheets it has.
+  int signature_of(int file, int sheet) const;
+  int signature_start(int file, int signature) const;
+  int signature_count(int file) const;
+  // The booklet's first page of a signature, as the file numbers its pages.
+  int signature_first_page(int file, int signature) const;
+  // The pages a command names to print sheets from `first` to `last` of
+  // `file` again: theirs, or in a booklet those of their signatures.
+  int first_page_for(int file, int first) const;
+  int last_page_for(int file, int last) const;
   // The pages printed of `file`, after widening: from `lowest(file)` to
   // `highest(file)` (0 when none).
   int lowest(int file) const;
@@ -98,18 +149,19 @@ class SheetPlan {
     SheetRun run;    // a whole copy of a file
     long start = 0;  // where it begins in the stack, from 0
   };
-  long batch_size() const;  // the sheets of each batch but the last
+  int pages_a_sheet() const { return 2 * input_.layout.pages_a_side; }
+  int signature_sheets(int file) const;  // all of a booklet's when not split
+  void cut_batches();
   std::vector<SheetRun> runs_between(long from, long to) const;
   PlannedJob backs_of(const PlannedBatch& batch) const;
+  SidePages booklet_pages(int file, Face face, int sheet) const;
 
   PlanInput input_;
   std::vector<int> low_, high_;  // each file's pages, widened
   std::vector<Segment> segments_;
   long total_ = 0;
+  std::vector<long> batch_starts_;  // where each batch begins in the stack, and the end
   int batches_ = 0;
 };
-
-// The sheet of page `page`: pages 2n - 1 and 2n are on sheet n.
-inline int sheet_of(int page) { return (page + 1) / 2; }
 
 }  // namespace flipwise

@@ -95,6 +95,13 @@ bool answer_after(Stack& stack, const PlannedBatch& batch, bool after_backs);
 // The backs of `job` from the pages held, blank where a sheet has none
 // (passes.cc); gives the sheets fed.
 bool print_backs(Stack& stack, const PlannedJob& job, int& fed);
+// A booklet's fronts of `run`, from its pages held (passes.cc).
+bool print_fronts_held(Stack& stack, const SheetRun& run);
+// One side of a sheet from `store`, each place on it a page kept there
+// for `face` (a booklet's store keeps every page), or blank.
+bool print_side_from(Stack& stack, PageStore& store, int file, Face face, int sheet);
+// A place on a side with no page: a blank page (passes.cc).
+void blank_side_place(Stack& stack);
 // The fronts of `runs` from the fronts kept (reprint.cc).
 bool print_kept_fronts(Stack& stack, const std::vector<SheetRun>& runs);
 

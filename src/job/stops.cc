@@ -34,7 +34,8 @@ std::vector<RestRun> from_batch(const SheetPlan& plan, int batch) {
   const SheetRun start = plan.batch(batch).sheets.front();
   const auto& files = plan.input().files;
   const StackFile& first = files[static_cast<std::size_t>(start.file)];
-  std::vector<RestFile> rest{{start.file, 2 * start.first - 1, first.last, 1}};
+  std::vector<RestFile> rest{
+      {start.file, plan.first_page_for(start.file, start.first), first.last, 1}};
   if (start.copy + 1 < first.copies)
     rest.push_back({start.file, first.first, first.last, first.copies - start.copy - 1});
   for (std::size_t f = static_cast<std::size_t>(start.file) + 1; f < files.size(); ++f)
@@ -47,10 +48,11 @@ std::vector<RestRun> from_batch(const SheetPlan& plan, int batch) {
 }
 
 // The backs of the batch's sheets, as one command.
-RestRun backs_of(const PlannedBatch& batch) {
+RestRun backs_of(const SheetPlan& plan, const PlannedBatch& batch) {
   RestRun run{false, true, {}};
   for (const SheetRun& sheets : batch.sheets)
-    run.files.push_back({sheets.file, 2 * sheets.first - 1, 2 * sheets.last(), 1});
+    run.files.push_back({sheets.file, plan.first_page_for(sheets.file, sheets.first),
+                         plan.last_page_for(sheets.file, sheets.last()), 1});
   return run;
 }
 
@@ -61,7 +63,7 @@ std::string no_back_of(const SheetPlan& plan, const PlannedBatch& batch, const S
   SheetRun last = reversed ? batch.sheets.front() : batch.sheets.back();
   last.first = reversed ? last.first : last.last();
   last.count = 1;
-  if (plan.page_on(last.file, Face::back, last.first) != 0) return {};
+  if (plan.prints_on(last.file, Face::back, last.first)) return {};
   return one_run(plan, last, names);
 }
 
@@ -141,7 +143,7 @@ StopAccount account_of(const SheetPlan& plan, const StackStop& stop, const Stack
   if (!begun) return account;  // the same command again
   const bool fronts_out = stop.fronts == OnPaper::whole && stop.open_jobs.empty();
   if (fronts_out && stop.backs == OnPaper::none && plan.sides().backs) {
-    account.backs_in_hand = {backs_of(batch)};
+    account.backs_in_hand = {backs_of(plan, batch)};
     account.no_back = no_back_of(plan, batch, names);
     account.rest = from_batch(plan, stop.batch + 1);
     account.set_aside = from_batch(plan, stop.batch);

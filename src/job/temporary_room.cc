@@ -13,7 +13,8 @@ std::uint64_t bytes_kept(const Settings& s, const FileStatistics& stats, bool to
   const auto one_copy =
       static_cast<std::uint64_t>(std::max<int64_t>(stats.bytes, 0)) + lines * (margin + 1);
   const std::uint64_t half = one_copy / 2;  // a side holds about half the pages
-  const std::uint64_t held = s.print_backs ? half : 0;
+  // A booklet holds every page, its sides put together from them.
+  const std::uint64_t held = s.booklet ? one_copy : s.print_backs ? half : 0;
   const std::uint64_t copies = static_cast<std::uint64_t>(std::max(s.copies, int16_t{1}));
   const std::uint64_t part =
       to_printer ? copies * (s.print_fronts && s.print_backs ? half : one_copy) : 0;

@@ -64,8 +64,14 @@ struct Settings {
   // -k as typed when it is no number of sheets a run can hold: the jobs
   // after it are refused.
   std::string batch_refused;
-  StackWay stack;         // --stack
-  bool one_flip = false;  // --one-flip: the run's files with one flip
+  StackWay stack;                // --stack
+  bool one_flip = false;         // --one-flip: the run's files with one flip
+  int16_t pages_a_side = 1;      // --two-up: 2, side by side (-mpdf)
+  bool booklet = false;          // --booklet: imposed to be folded, two a side (-mpdf)
+  int16_t signature_sheets = 0;  // --booklet=N: the sheets folded together; 0: all
+  // --booklet= as typed when it is no number of sheets: the jobs after it
+  // are refused.
+  std::string booklet_refused;
   // Not an option: the settings files read, for the report ("" for none).
   std::string settings_read;
   // -a: the pages to print, numbered as the info line numbers them; no

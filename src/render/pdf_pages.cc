@@ -30,6 +30,7 @@ PdfPages::PdfPages(Sink& out, FontSet& fonts, TextCoding coding, bool one_docume
 PdfPages::~PdfPages() { drop_document(); }
 
 void PdfPages::set_part(std::string title, bool backs) {
+  if (place_ > 0) end_side();  // a side begun is a side of the part before
   title_ = title;
   backs_ = backs;
   out_.set_part(std::move(title), backs);
@@ -50,17 +51,28 @@ void PdfPages::begin_page() {
         [this](std::string_view bytes) {
           if (!discarding_) out_.write(bytes);
         },
-        fonts_, grid_.paper, one_document_ ? name_ : title_, created_);
+        fonts_, sheet_.paper, one_document_ ? name_ : title_, created_);
     document_->set_column_width(1000 * grid_.column_width / grid_.font_size);
   }
-  page_.clear();
   boxes_.clear();
-  if (backs_ && turn_backs_) {
-    // Upside down: the sheet turned end for end, about its middle.
-    page_ += "-1 0 0 -1 ";
-    append_number(page_, grid_.paper.width);
+  if (place_ == 0) {
+    page_.clear();
+    if (backs_ && turn_backs_) {
+      // Upside down: the sheet turned end for end, about its middle.
+      page_ += "-1 0 0 -1 ";
+      append_number(page_, sheet_.paper.width);
+      page_ += ' ';
+      append_number(page_, sheet_.paper.height);
+      page_ += " cm\n";
+    }
+  }
+  if (pages_a_side_ > 1) {
+    // The page's half: the left then the right, or the top then the bottom.
+    const bool second = place_ > 0;
+    page_ += "q 1 0 0 1 ";
+    append_number(page_, !one_above_the_other_ && second ? sheet_.paper.width / 2 : 0);
     page_ += ' ';
-    append_number(page_, grid_.paper.height);
+    append_number(page_, one_above_the_other_ && !second ? sheet_.paper.height / 2 : 0);
     page_ += " cm\n";
   }
   // Every code advances by its columns (the fonts' widths say so), so a
@@ -75,10 +87,16 @@ void PdfPages::end_page() {
   begin_page();  // a sheet side of no text is a blank page all the same
   page_ += "ET\n";
   page_ += boxes_;
-  document_->add_page(page_);
+  if (pages_a_side_ > 1) page_ += "Q\n";
   page_open_ = false;
   row_ = 0;
   column_ = 0;
+  if (++place_ >= pages_a_side_) end_side();
+}
+
+void PdfPages::end_side() {
+  document_->add_page(page_);
+  place_ = 0;
 }
 
 // Takes a character into the row: a mark, or a character of no columns,
@@ -182,6 +200,7 @@ bool PdfPages::deliver(std::string_view bytes) {
 bool PdfPages::end_document() {
   if (!document_) return passed_on();
   if (page_open_ || !run_.empty() || !row_cells_.empty()) end_page();
+  if (place_ > 0) end_side();
   const bool made = document_->finish();
   if (!made) fail("cannot make the PDF: " + document_->error());
   document_.reset();
@@ -192,6 +211,7 @@ bool PdfPages::end_document() {
 void PdfPages::drop_document() {
   document_.reset();
   page_open_ = false;
+  place_ = 0;
   row_cells_.clear();
   row_marks_.clear();
   row_turns_ = false;

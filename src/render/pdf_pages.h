@@ -41,8 +41,16 @@ class PdfPages : public Sink {
            std::string name);
   ~PdfPages() override;
 
-  // The grid of the pages; set before the first byte.
-  void set_grid(const Grid& grid) { grid_ = grid; }
+  // The grid of the pages; set before the first byte. With two pages a
+  // side, each is on its half of `sheet` (side by side, or one above the
+  // other), laid out on the grid of a half.
+  void set_grid(const Grid& grid) { grid_ = sheet_ = grid; }
+  void set_two_a_side(const Grid& half, const Paper& sheet, bool one_above_the_other) {
+    grid_ = half;
+    sheet_.paper = sheet;
+    pages_a_side_ = 2;
+    one_above_the_other_ = one_above_the_other;
+  }
   // The documents' date.
   void set_created(std::time_t when) { created_ = when; }
 
@@ -77,6 +85,7 @@ class PdfPages : public Sink {
   void next_row();
   void begin_page();
   void end_page();
+  void end_side();
   bool end_document();
   void drop_document();
   bool passed_on();
@@ -102,6 +111,10 @@ class PdfPages : public Sink {
   bool one_document_;
   bool turn_backs_;
   Grid grid_;
+  Grid sheet_;  // the grid of the whole sheet; its paper is the documents'
+  int pages_a_side_ = 1;
+  bool one_above_the_other_ = false;
+  int place_ = 0;  // on the side being drawn, of the page being drawn
   std::time_t created_ = 0;
   std::string title_;
   std::string name_;

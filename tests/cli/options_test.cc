@@ -48,6 +48,10 @@ std::string changes(const Settings& s) {
   number("turned", s.paper_turned, d.paper_turned);
   number("batch", s.batch_sheets, d.batch_sheets);
   if (!s.batch_refused.empty()) out << "batch_refused=" << s.batch_refused << ' ';
+  number("a_side", s.pages_a_side, d.pages_a_side);
+  number("booklet", s.booklet, d.booklet);
+  number("signature", s.signature_sheets, d.signature_sheets);
+  if (!s.booklet_refused.empty()) out << "booklet_refused=" << s.booklet_refused << ' ';
   number("first", s.first_page, d.first_page);
   if (s.last_page) out << "last=" << *s.last_page << ' ';
   std::string text = out.str();
@@ -148,6 +152,14 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{{"k-3"}, "batch_refused=-3", ""}, OptionCase{{"K12x"}, "batch_refused=12x", ""},
         OptionCase{{"k70000"}, "batch_refused=70000", ""},
         OptionCase{{"k70000", "k32767"}, "batch=32767", ""},
+        // Two pages a side, and booklets: in signatures of a number of
+        // sheets, or one; any other number refuses the jobs after it.
+        OptionCase{{"-two-up"}, "a_side=2", ""}, OptionCase{{"-booklet"}, "a_side=2 booklet=1", ""},
+        OptionCase{{"-booklet=4"}, "a_side=2 booklet=1 signature=4", ""},
+        OptionCase{{"-booklet=4", "-booklet"}, "a_side=2 booklet=1", ""},
+        OptionCase{{"-booklet=0"}, "a_side=2 booklet=1 booklet_refused=0", ""},
+        OptionCase{{"-booklet=x4"}, "a_side=2 booklet=1 booklet_refused=x4", ""},
+        OptionCase{{"-booklet=40000"}, "a_side=2 booklet=1 booklet_refused=40000", ""},
         // Code pages: any case, kept as typed; an unknown one is said at once.
         OptionCase{{"xcp437"}, "code_page=cp437", ""},
         OptionCase{{"XLatin9"}, "code_page=Latin9", ""}, OptionCase{{"xcp437", "x"}, "", ""},
@@ -213,7 +225,9 @@ TEST(PrintHelp, IsByteForByte) {
       "  -k#      print in batches of at most # sheets, a flip each (the tray's capacity)\n"
       "  --one-flip   the files after it: all their fronts, one flip, all their backs\n"
       "  --calibrate[=QUEUE] a two-sheet test that learns how the stack goes back in\n"
-      "  --stack=down|up,first|last[,turned] - how the stack goes back in\n";
+      "  --stack=down|up,first|last[,turned] - how the stack goes back in\n"
+      "  --two-up     with -mpdf, two pages a side, side by side\n"
+      "  --booklet[=SHEETS] with -mpdf, a booklet to fold (SHEETS to each signature)\n";
   EXPECT_TRUE(same_bytes(expected, help_text()));
 }
 

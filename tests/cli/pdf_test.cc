@@ -466,6 +466,13 @@ TEST_P(PdfBadInput, HasAClearOutcome) {
   }
 }
 
+// Pages that say their number first: "A1", "A2" ...
+std::string numbered_pages(int count) {
+  std::string text;
+  for (int page = 1; page <= count; ++page) text += "A" + std::to_string(page) + "\nits text\n\f";
+  return text;
+}
+
 std::string binary_bytes() {
   std::string bytes;
   for (int i = 0; i < 20000; ++i) bytes.push_back(static_cast<char>((i * 7919) % 256));
@@ -527,8 +534,123 @@ INSTANTIATE_TEST_SUITE_P(
                 0,
                 {"***** lines of more than 175 columns, margin included, are cut at the paper's "
                  "edge (-zl turns the paper on its side)"}},
-        BadCase{"BinaryFile", {"-mpdf", "-sfout.pdf"}, binary_bytes(), {}, 0, {}}),
+        BadCase{"BinaryFile", {"-mpdf", "-sfout.pdf"}, binary_bytes(), {}, 0, {}},
+        // A line printer prints one page a side.
+        BadCase{"TwoUpOfAStream",
+                {"--two-up", "-ss"},
+                "a\n",
+                {},
+                2,
+                {"***** --two-up needs -mpdf: a line printer prints one page a side",
+                 "***** nothing of in.txt was printed"}},
+        BadCase{"BookletOfAStream",
+                {"--booklet=2", "-ss"},
+                "a\n",
+                {},
+                2,
+                {"***** --booklet needs -mpdf: a line printer prints one page a side"}},
+        BadCase{"SignatureOfNoSheets",
+                {"-mpdf", "--booklet=0", "-sfout.pdf"},
+                "a\n",
+                {},
+                2,
+                {"***** --booklet=0 cannot be printed: --booklet takes the sheets of a signature, "
+                 "from 1 to 32767 (a bare --booklet: one signature)"}},
+        // 41 pages are 11 sheets: folded as one, they do not go through a
+        // tray of 4.
+        BadCase{"SignatureLargerThanTheTray",
+                {"-mpdf", "--booklet", "-k4", "-sfout.pdf"},
+                numbered_pages(41),
+                {},
+                2,
+                {"***** a signature of 11 sheets does not fit a tray of 4 (-k4): --booklet=4 folds "
+                 "the booklet in signatures that do",
+                 "***** nothing of in.txt was printed"}},
+        // Turned pages, two a side: one above the other on the sheet upright.
+        BadCase{"TwoUpOfTurnedPages",
+                {"-mpdf", "--two-up", "-za4l", "-sfout.pdf"},
+                numbered_pages(41),
+                {},
+                0,
+                {"***** 2 pages a side on A4, one above the other: 41 pages on 11 sheets"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The page each half of a side shows ("A7" for page 7), 0 for none: the
+// left then the right half, or on a back drawn turned, as a reader sees it
+// once the sheet is turned over (the right half of the page, upside down,
+// is the reader's left).
+using Halves = std::vector<std::pair<int, int>>;
+
+Halves halves(const std::string& path, int sides, double width, double height) {
+  Halves seen;
+  for (int side = 1; side <= sides; ++side) {
+    std::pair<int, int> pages{0, 0};
+    for (const testing::Word& word : testing::pdf_words(path, side)) {
+      if (word.text.size() < 2 || word.text[0] != 'A') continue;
+      const int page = std::atoi(word.text.c_str() + 1);
+      const bool upside_down = word.top > height / 2;  // a page's first line is at its top
+      const bool right = (word.left > width / 2) != upside_down;
+      (right ? pages.second : pages.first) = page;
+    }
+    seen.push_back(pages);
+  }
+  return seen;
+}
+
+// Two pages a side, on the sheet turned: each side's halves hold their
+// pages, the fronts 1 | 2, 5 | 6 ..., the backs 3 | 4 ... drawn turned, so
+// that they read the right way up when the sheet is turned over on its
+// short edge; -eu turns them back.
+TEST_F(Pdf, TwoPagesASideInTheirHalves) {
+  dir.write("pages.txt", numbered_pages(10));
+  for (const bool turned : {false, true}) {
+    std::vector<std::string> options = {"-c", "-mpdf", "--two-up", "-za4", "-sfout.pdf"};
+    if (turned) options.push_back("-eu");
+    options.push_back("pages.txt");
+    const testing::Ran ran = flipwise(options);
+    ASSERT_EQ(0, ran.status) << ran.err;
+    EXPECT_NE(std::string::npos, ran.err.find("***** 2 pages a side on A4 turned: 10 pages on 3 "
+                                              "sheets\n"))
+        << ran.err;
+    const testing::PdfInfo info = testing::pdf_info(dir.file("out.pdf"));
+    ASSERT_EQ(5, info.pages);  // 3 fronts; the last sheet has no back
+    EXPECT_NEAR(841.89, info.width, 0.01);
+    EXPECT_NEAR(595.28, info.height, 0.01);
+    const auto seen = halves(dir.file("out.pdf"), 5, info.width, info.height);
+    const Halves fronts = {{1, 2}, {5, 6}, {9, 10}};
+    const Halves backs = {{3, 4}, {7, 8}};
+    EXPECT_EQ(fronts, Halves(seen.begin(), seen.begin() + 3));
+    EXPECT_EQ(backs, Halves(seen.begin() + 3, seen.end()));
+    // Upside down (a page's first line at the bottom), but with -eu.
+    for (int side = 4; side <= 5; ++side) {
+      const std::vector<testing::Word> words = testing::pdf_words(dir.file("out.pdf"), side);
+      ASSERT_FALSE(words.empty());
+      EXPECT_EQ(!turned, words.front().top > info.height / 2) << side << " -eu " << turned;
+    }
+  }
+}
+
+// A booklet's spreads: 13 pages on 4 sheets, which folded read 1 to 13,
+// the three blanks at the end; each back as the reader sees it.
+TEST_F(Pdf, BookletSpreadsReadInOrderFolded) {
+  dir.write("pages.txt", numbered_pages(13));
+  const testing::Ran ran =
+      flipwise({"-c", "-mpdf", "--booklet", "-zletter", "-sfout.pdf", "pages.txt"});
+  ASSERT_EQ(0, ran.status) << ran.err;
+  EXPECT_NE(std::string::npos,
+            ran.err.find("***** a booklet on Letter turned: 13 pages on 4 sheets, folded in the "
+                         "middle\n"))
+      << ran.err;
+  const testing::PdfInfo info = testing::pdf_info(dir.file("out.pdf"));
+  ASSERT_EQ(8, info.pages);
+  EXPECT_NEAR(792, info.width, 0.01);
+  EXPECT_NEAR(612, info.height, 0.01);
+  const Halves fronts = {{0, 1}, {0, 3}, {12, 5}, {10, 7}};
+  const Halves backs = {{2, 0}, {4, 13}, {6, 11}, {8, 9}};
+  const auto seen = halves(dir.file("out.pdf"), 8, info.width, info.height);
+  EXPECT_EQ(fronts, Halves(seen.begin(), seen.begin() + 4));
+  EXPECT_EQ(backs, Halves(seen.begin() + 4, seen.end()));
+}
 
 // Standard output gets one whole PDF, fronts then backs, and no flip is
 // waited for: a second document after the first would damage it.

@@ -167,6 +167,59 @@ TEST_F(Printing, PaperThePrinterCannotTakeIsRefused) {
       << ran.err;
 }
 
+// A booklet printed by hand: its fronts, the flip, its backs, each a job
+// of PDF pages on the sheets turned, two pages to a page; 52 pages in
+// signatures of 4 sheets, with a tray of 8, in two batches that end where
+// a signature does.
+TEST_F(Printing, BookletsAreJobsOfTheirSheets) {
+  if (!testing::poppler_missing().empty()) GTEST_SKIP() << testing::poppler_missing();
+  const std::string queue = add_queue();
+  const auto pages = [this](int count) {
+    std::string text;
+    for (int page = 1; page <= count; ++page) text += "A" + std::to_string(page) + "\n\f";
+    dir.write("booklet.txt", text);
+  };
+  const struct {
+    int pages;
+    std::vector<std::string> options;
+    std::vector<std::pair<std::string, int>> jobs;  // titles and PDF pages (sheets)
+  } cases[] = {
+      {13, {}, {{"booklet.txt (fronts)", 4}, {"booklet.txt (backs)", 4}}},
+      {52,
+       {"--booklet=4", "-k8"},
+       {{"booklet.txt (fronts, sheets 1-8)", 8},
+        {"booklet.txt (backs, sheets 1-8)", 8},
+        {"booklet.txt (fronts, sheets 9-13)", 5},
+        {"booklet.txt (backs, sheets 9-13)", 5}}},
+  };
+  std::size_t printed = 0;
+  for (const auto& c : cases) {
+    pages(c.pages);
+    std::vector<std::string> options = {"-c", "-mpdf", "--booklet", "-za4"};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    options.push_back("booklet.txt");
+    const testing::Ran ran = print(options, std::string(8, 'k'));
+    ASSERT_EQ(0, ran.status) << ran.err;
+    EXPECT_NE(std::string::npos,
+              ran.err.find("***** a booklet: the whole stack goes back in, as it came out\n"))
+        << ran.err;
+    printed += c.jobs.size();
+    ASSERT_TRUE(scheduler().wait_for_jobs(queue, printed));
+    const auto jobs = scheduler().captured(queue);
+    ASSERT_EQ(printed, jobs.size());
+    for (std::size_t j = 0; j < c.jobs.size(); ++j) {
+      const auto& job = jobs[printed - c.jobs.size() + j];
+      EXPECT_EQ(c.jobs[j].first, job.title);
+      dir.write("job.pdf", job.bytes);
+      const testing::PdfInfo info = testing::pdf_info(dir.file("job.pdf"));
+      EXPECT_EQ(c.jobs[j].second, info.pages) << job.title;
+      EXPECT_NEAR(841.89, info.width, 0.01) << job.title;
+      EXPECT_NE(std::string::npos, (" " + job.options + " ").find(" media=iso_a4_210x297mm "))
+          << job.options;
+    }
+  }
+}
+
 // A driverless printer takes PDF, not text: the raw stream is said to be
 // likely to print nothing, before any question; rendered, both parts reach
 // the printer as PDF.

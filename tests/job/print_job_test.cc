@@ -597,6 +597,9 @@ struct PaperCase {
   testing::AskedFile asked;          // the range and copies, as the options ask
   bool reverse = false;
   int batch = 0;
+  // --two-up, --booklet[=signature]: two pages a side.
+  bool two_up = false, booklet = false;
+  int signature = 0;
 };
 
 void PrintTo(const PaperCase& c, std::ostream* os) {
@@ -625,10 +628,13 @@ TEST_P(Paper, EverySheetHoldsItsTwoPages) {
   std::vector<testing::PrinterJob> jobs;
   for (const auto& [title, bytes] : out.jobs)
     jobs.push_back({title.find("(backs") != std::string::npos, bytes});
-  const testing::Tray tray = testing::through_a_tray(jobs, c.reverse);
+  const int a_side = c.two_up || c.booklet ? 2 : 1;
+  const testing::Tray tray =
+      testing::through_a_tray(jobs, c.reverse, testing::lettered_page, a_side);
   testing::AskedFile file = c.asked;
   file.pages = c.pages;
-  const testing::Asked asked{{file}, true, true, c.reverse, c.batch};
+  const testing::Asked asked{{file},  true,     true,      c.reverse,
+                             c.batch, c.two_up, c.booklet, c.signature};
   EXPECT_EQ("", testing::wrong_sheets(tray, testing::expected_sheets(asked), false))
       << out.messages;
   // Each batch of several is named by its sheets, in its titles and flip.
@@ -639,21 +645,36 @@ TEST_P(Paper, EverySheetHoldsItsTwoPages) {
 
 INSTANTIATE_TEST_SUITE_P(
     Stacks, Paper,
-    ::testing::Values(PaperCase{1, {"n3"}, {0, 1, std::nullopt, 3}},
-                      PaperCase{5, {"n3"}, {0, 1, std::nullopt, 3}},
-                      PaperCase{5, {"n3", "er"}, {0, 1, std::nullopt, 3}, true},
-                      PaperCase{5, {"n3", "a2-3"}, {0, 2, 3, 3}},
-                      PaperCase{5, {"n3", "er", "a4"}, {0, 4, std::nullopt, 3}, true},
-                      PaperCase{6, {"k2"}, {0, 1, std::nullopt, 1}, false, 2},
-                      // A batch ends on a copy's last sheet, with no back:
-                      // its blank back goes through, or the next copy's
-                      // first back lands on it.
-                      PaperCase{5, {"k3", "n2"}, {0, 1, std::nullopt, 2}, false, 3},
-                      PaperCase{5, {"k2", "n2"}, {0, 1, std::nullopt, 2}, false, 2},
-                      PaperCase{5, {"k4", "er", "n2"}, {0, 1, std::nullopt, 2}, true, 4},
-                      PaperCase{11, {"k2", "er"}, {0, 1, std::nullopt, 1}, true, 2},
-                      PaperCase{11, {"k3", "er", "n3", "a2-9"}, {0, 2, 9, 3}, true, 3},
-                      PaperCase{1, {"k1", "n2"}, {0, 1, std::nullopt, 2}, false, 1}));
+    ::testing::Values(
+        PaperCase{1, {"n3"}, {0, 1, std::nullopt, 3}},
+        PaperCase{5, {"n3"}, {0, 1, std::nullopt, 3}},
+        PaperCase{5, {"n3", "er"}, {0, 1, std::nullopt, 3}, true},
+        PaperCase{5, {"n3", "a2-3"}, {0, 2, 3, 3}},
+        PaperCase{5, {"n3", "er", "a4"}, {0, 4, std::nullopt, 3}, true},
+        PaperCase{6, {"k2"}, {0, 1, std::nullopt, 1}, false, 2},
+        // A batch ends on a copy's last sheet, with no back:
+        // its blank back goes through, or the next copy's
+        // first back lands on it.
+        PaperCase{5, {"k3", "n2"}, {0, 1, std::nullopt, 2}, false, 3},
+        PaperCase{5, {"k2", "n2"}, {0, 1, std::nullopt, 2}, false, 2},
+        PaperCase{5, {"k4", "er", "n2"}, {0, 1, std::nullopt, 2}, true, 4},
+        PaperCase{11, {"k2", "er"}, {0, 1, std::nullopt, 1}, true, 2},
+        PaperCase{11, {"k3", "er", "n3", "a2-9"}, {0, 2, 9, 3}, true, 3},
+        PaperCase{1, {"k1", "n2"}, {0, 1, std::nullopt, 2}, false, 1},
+        // Two pages a side: a last front of one page, a last
+        // sheet with no back, ranges and copies, batches.
+        PaperCase{41, {"-two-up"}, {}, false, 0, true},
+        PaperCase{41, {"-two-up", "er"}, {}, true, 0, true},
+        PaperCase{41, {"-two-up", "n2"}, {0, 1, std::nullopt, 2}, false, 0, true},
+        PaperCase{42, {"-two-up", "n2", "a3-17"}, {0, 3, 17, 2}, false, 0, true},
+        PaperCase{7, {"-two-up", "k2", "n3", "er"}, {0, 1, std::nullopt, 3}, true, 2, true},
+        // Booklets, whole or in signatures, through a tray.
+        PaperCase{13, {"-booklet"}, {}, false, 0, false, true},
+        PaperCase{13, {"-booklet", "er", "n2"}, {0, 1, std::nullopt, 2}, true, 0, false, true},
+        PaperCase{52, {"-booklet=4", "k8"}, {}, false, 8, false, true, 4},
+        PaperCase{
+            52, {"-booklet=4", "k4", "er", "n2"}, {0, 1, std::nullopt, 2}, true, 4, false, true, 4},
+        PaperCase{60, {"-booklet=3", "a5-50"}, {0, 5, 50, 1}, false, 0, false, true, 3}));
 
 // The commands a stop says, each as the options run() takes: "flipwise -c
 // -k4 -eb -a5-6 doc.txt, then flipwise -c -a7- doc.txt" after `lead`.
@@ -674,13 +695,13 @@ std::vector<std::vector<std::string>> commands_after(const std::string& messages
 }
 
 // The paper the printer printed, each job of the program's in turn.
-void onto_paper(testing::Tray& tray, const Outcome& out, bool last_first) {
+void onto_paper(testing::Tray& tray, const Outcome& out, bool last_first, int pages_a_side = 1) {
   for (std::size_t j = 0; j < out.jobs.size(); ++j) {
     const std::string name = "q-" + std::to_string(j + 1);
     if (std::find(out.printed.begin(), out.printed.end(), name) == out.printed.end()) continue;
     const bool backs = out.jobs[j].first.find("(backs") != std::string::npos;
     if (backs) tray.turn_and_put_back(last_first);
-    tray.print(testing::sides_of(out.jobs[j].second));
+    tray.print(testing::sides_of(out.jobs[j].second, testing::lettered_page, pages_a_side));
     if (backs) tray.take_out();
   }
 }
@@ -690,6 +711,9 @@ struct StopCase {
   int failing_job = 0;     // the printer aborts it (from 1); 0: none
   int failing_key = 0;     // this key read fails (from 1): the run stops at that flip
   bool set_aside = false;  // the sheets in hand are set aside, not put back in
+  // A booklet of 52 pages in signatures of 4 sheets, two copies, 8 sheets a
+  // batch (four batches), backs last sheet first.
+  bool booklet = false;
 };
 
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
@@ -702,10 +726,13 @@ class Stops : public ::testing::TestWithParam<StopCase> {};
 // left, make the whole job, each sheet once.
 TEST_P(Stops, TheCommandsSaidPrintTheRest) {
   const StopCase& c = GetParam();
+  const int pages = c.booklet ? 52 : 17, a_side = c.booklet ? 2 : 1;
   std::string input;
-  for (int page = 1; page <= 17; ++page) input += "A" + std::to_string(page) + "\n\f";
+  for (int page = 1; page <= pages; ++page) input += "A" + std::to_string(page) + "\n\f";
   input.pop_back();
-  const std::vector<std::string> options = {"c", "k4", "n2", "er"};
+  const std::vector<std::string> options =
+      c.booklet ? std::vector<std::string>{"c", "-booklet=4", "k8", "n2", "er"}
+                : std::vector<std::string>{"c", "k4", "n2", "er"};
   Job job{input, options, std::string(20, 'k'), true};
   job.destination = testing::FakeDestination::printer;
   job.typed = true;
@@ -717,7 +744,7 @@ TEST_P(Stops, TheCommandsSaidPrintTheRest) {
   Outcome first = run(job);
   ASSERT_EQ(JobResult::failed, first.result) << first.messages;
   testing::Tray tray;
-  onto_paper(tray, first, true);
+  onto_paper(tray, first, true, a_side);
   std::vector<std::vector<std::string>> rest;
   if (first.messages.find("back in for their backs: ") != std::string::npos && !c.set_aside) {
     rest = commands_after(first.messages, "back in for their backs: ");
@@ -736,10 +763,12 @@ TEST_P(Stops, TheCommandsSaidPrintTheRest) {
     again.destination = testing::FakeDestination::printer;
     const Outcome out = run(again);
     ASSERT_EQ(JobResult::printed, out.result) << out.messages;
-    onto_paper(tray, out, true);
+    onto_paper(tray, out, true, a_side);
     tray.empty_tray();  // the run is over: every printed sheet comes out
   }
-  const testing::Asked whole{{{17, 1, std::nullopt, 2}}, true, true, true, 4};
+  const testing::Asked whole =
+      c.booklet ? testing::Asked{{{52, 1, std::nullopt, 2}}, true, true, true, 8, false, true, 4}
+                : testing::Asked{{{17, 1, std::nullopt, 2}}, true, true, true, 4};
   EXPECT_EQ("", testing::wrong_sheets(tray, testing::expected_sheets(whole), false))
       << first.messages;
 }
@@ -753,6 +782,17 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"ThirdFrontsNotPrinted", 5}, StopCase{"ThirdBacksNotPrinted", 6},
                       StopCase{"LastFrontsNotPrinted", 9}, StopCase{"LastBacksNotPrinted", 10}),
     [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(BookletInFourBatches, Stops,
+                         ::testing::Values(StopCase{"AtTheFirstFlip", 0, 1, false, true},
+                                           StopCase{"AtTheSecondFlip", 0, 2, false, true},
+                                           StopCase{"AtTheSecondFlipStackSetAside", 0, 2, true,
+                                                    true},
+                                           StopCase{"FirstFrontsNotPrinted", 1, 0, false, true},
+                                           StopCase{"SecondBacksNotPrinted", 4, 0, false, true},
+                                           StopCase{"ThirdFrontsNotPrinted", 5, 0, false, true},
+                                           StopCase{"LastBacksNotPrinted", 8, 0, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A batch whose backs do not print ends the job saying which sheets are
 // printed and which only on their fronts, and the command for the rest,

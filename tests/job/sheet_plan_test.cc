@@ -9,6 +9,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tray.h"
@@ -26,11 +27,11 @@ std::vector<std::optional<Printed>> sides_of(const SheetPlan& plan, const Planne
   for (const SheetRun& run : job.runs)
     for (int k = 0; k < run.count; ++k) {
       const int sheet = job.reversed ? run.last() - k : run.first + k;
-      const int page = plan.page_on(run.file, job.face, sheet);
-      if (page == 0)
+      const SidePages side = plan.pages_on(run.file, job.face, sheet);
+      if (side.blank())
         sides.emplace_back();
       else
-        sides.push_back(Printed{run.file, run.copy, page});
+        sides.push_back(Printed{run.file, run.copy, side.page[0], side.page[1]});
     }
   return sides;
 }
@@ -38,6 +39,7 @@ std::vector<std::optional<Printed>> sides_of(const SheetPlan& plan, const Planne
 PlanInput input_of(const Asked& c) {
   PlanInput input;
   input.sides = {c.fronts, c.backs, c.reverse, c.batch};
+  input.layout = {c.two_up || c.booklet ? 2 : 1, c.booklet, c.signature};
   for (const AskedFile& f : c.files) input.files.push_back({f.pages, f.first, f.last, f.copies});
   return input;
 }
@@ -91,8 +93,12 @@ TEST(SheetPlan, RandomJobsPrintEverySheetRight) {
   const auto pick = [&random](int low, int high) {
     return std::uniform_int_distribution<int>(low, high)(random);
   };
-  for (int round = 0; round < 3000; ++round) {
+  for (int round = 0; round < 6000; ++round) {
     Asked c;
+    // One page a side, two, or a booklet (in signatures that fit the tray).
+    const int layout = pick(0, 2);
+    c.two_up = layout == 1;
+    c.booklet = layout == 2;
     const int sides = pick(0, 4);
     c.fronts = sides != 3 && sides != 4;
     c.backs = sides != 2;
@@ -106,16 +112,82 @@ TEST(SheetPlan, RandomJobsPrintEverySheetRight) {
       file.copies = pick(1, 3);
       c.files.push_back(file);
     }
+    if (c.booklet) {
+      c.signature = pick(0, 1) ? 0 : pick(1, 6);
+      if (c.batch > 0) c.signature = pick(1, std::min(c.batch, 6));
+    }
     check_paper(c);
     if (::testing::Test::HasFatalFailure()) return;
   }
+}
+
+// Two pages a side read in order, side after side; the places past the
+// last page blank.
+TEST(SheetPlan, TwoUpSidesReadInOrder) {
+  for (const int pages : {1, 2, 3, 4, 5, 41, 200}) {
+    Asked c{{{pages, 1, std::nullopt, 1}}};
+    c.two_up = true;
+    check_paper(c);
+    std::vector<int> read;
+    for (const testing::ExpectedSheet& sheet : testing::expected_sheets(c))
+      for (const std::optional<Printed>& face : {std::optional<Printed>(sheet.front), sheet.back}) {
+        read.push_back(face ? face->page : 0);
+        read.push_back(face ? face->right : 0);
+      }
+    ASSERT_EQ(4u * ((pages + 3) / 4), read.size()) << pages;
+    for (int k = 0; k < static_cast<int>(read.size()); ++k)
+      EXPECT_EQ(k < pages ? k + 1 : 0, read[static_cast<std::size_t>(k)]) << pages << " " << k;
+  }
+}
+
+// A booklet, folded, reads in order: every page once, the blanks at the
+// end of each signature; 13 pages are 4 sheets, 52 in signatures of 4 are
+// 13 sheets in 4 signatures.
+TEST(SheetPlan, BookletsFoldedReadInOrder) {
+  for (const auto& [pages, signature, sheets] :
+       {std::tuple{13, 0, 4}, std::tuple{52, 4, 13}, std::tuple{1, 0, 1}, std::tuple{4, 0, 1},
+        std::tuple{5, 0, 2}, std::tuple{200, 0, 50}, std::tuple{199, 7, 50}, std::tuple{9, 1, 3}}) {
+    Asked c{{{pages, 1, std::nullopt, 1}}};
+    c.booklet = true;
+    c.signature = signature;
+    check_paper(c);
+    const SheetPlan plan(input_of(c));
+    EXPECT_EQ(sheets, plan.sheets()) << pages;
+    const std::vector<int> read = testing::folded_and_read(testing::expected_sheets(c), signature);
+    std::vector<int> in_order;
+    for (int k = 0; k < static_cast<int>(read.size()); ++k) {
+      const int page = read[static_cast<std::size_t>(k)];
+      if (page != 0) in_order.push_back(page);
+      // A blank only once the signature's pages are done.
+      if (page == 0 && k + 1 < static_cast<int>(read.size()) &&
+          read[static_cast<std::size_t>(k + 1)] != 0) {
+        const int per = 4 * (signature > 0 ? signature : sheets);
+        EXPECT_EQ(0, (k + 1) % per) << pages << ": a blank inside at " << k;
+      }
+    }
+    std::vector<int> all(static_cast<std::size_t>(pages));
+    for (int page = 1; page <= pages; ++page) all[static_cast<std::size_t>(page - 1)] = page;
+    EXPECT_EQ(all, in_order) << pages << " in signatures of " << signature;
+  }
+}
+
+// With a tray, a booklet's batch ends where a signature does.
+TEST(SheetPlan, BookletBatchesEndWithASignature) {
+  Asked c{{{52, 1, std::nullopt, 1}}, true, true, false, 10};
+  c.booklet = true;
+  c.signature = 4;  // 4 + 4 + 4 + 1 sheets
+  const SheetPlan plan(input_of(c));
+  ASSERT_EQ(2, plan.batches());
+  EXPECT_EQ((std::vector<SheetRun>{{0, 0, 1, 8}}), plan.batch(0).sheets);
+  EXPECT_EQ((std::vector<SheetRun>{{0, 0, 9, 5}}), plan.batch(1).sheets);
+  check_paper(c);
 }
 
 // The batches cut the stack where the tray is full, whatever file or copy
 // the cut falls in, and the flip is asked only where a back follows.
 TEST(SheetPlan, BatchesFillTheTray) {
   const SheetPlan plan(
-      {{{7, 1, std::nullopt, 2}, {3, 1, std::nullopt, 1}}, {true, true, false, 3}});
+      {{{7, 1, std::nullopt, 2}, {3, 1, std::nullopt, 1}}, {true, true, false, 3}, {}});
   ASSERT_EQ(4, plan.batches());  // 4 + 4 + 2 sheets
   EXPECT_EQ((std::vector<SheetRun>{{0, 0, 1, 3}}), plan.batch(0).sheets);
   EXPECT_EQ((std::vector<SheetRun>{{0, 0, 4, 1}, {0, 1, 1, 2}}), plan.batch(1).sheets);
@@ -126,17 +198,17 @@ TEST(SheetPlan, BatchesFillTheTray) {
   EXPECT_FALSE(plan.batch(3).backs);
   EXPECT_FALSE(plan.batch(3).flip);
   // One file of one page alone still has its flip.
-  const SheetPlan one({{{1, 1, std::nullopt, 1}}, {}});
+  const SheetPlan one({{{1, 1, std::nullopt, 1}}, {}, {}});
   EXPECT_TRUE(one.batch(0).flip);
   EXPECT_FALSE(one.batch(0).backs);
 }
 
 TEST(SheetPlan, NothingInTheRangeIsNoSheet) {
-  const SheetPlan plan({{{3, 9, std::nullopt, 1}, {4, 2, 2, 1}}, {false, true, false, 0}});
+  const SheetPlan plan({{{3, 9, std::nullopt, 1}, {4, 2, 2, 1}}, {false, true, false, 0}, {}});
   EXPECT_EQ(0, plan.sheets_of(0));
   // The backs alone of page 2: sheet 1.
   EXPECT_EQ(1, plan.sheets_of(1));
-  const SheetPlan fronts({{{4, 2, 2, 1}}, {true, false, false, 0}});
+  const SheetPlan fronts({{{4, 2, 2, 1}}, {true, false, false, 0}, {}});
   EXPECT_EQ(0, fronts.sheets());
   EXPECT_EQ(0, fronts.batches());
 }

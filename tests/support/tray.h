@@ -12,11 +12,14 @@
 
 namespace flipwise::testing {
 
-// What is printed on one face: a page of one copy of one file.
+// What is printed on one face: a page of one copy of one file; with two
+// pages a side, `page` on the left and `right` on the right (0: left
+// blank).
 struct Printed {
   int file = 0;
   int copy = 0;
   int page = 0;
+  int right = 0;
   bool operator==(const Printed&) const = default;
 };
 
@@ -70,7 +73,10 @@ struct AskedFile {
 struct Asked {
   std::vector<AskedFile> files;
   bool fronts = true, backs = true, reverse = false;
-  int batch = 0;  // -k
+  int batch = 0;         // -k
+  bool two_up = false;   // --two-up
+  bool booklet = false;  // --booklet[=signature]
+  int signature = 0;
 };
 std::string describe(const Asked& asked);
 
@@ -84,8 +90,18 @@ struct ExpectedSheet {
 // with both sides the range is widened to whole sheets (an odd page to an
 // even one), sheet n holds pages 2n - 1 and 2n; each copy is sheets of its
 // own. With the backs alone, the sheets in hand are those the range
-// touches, their fronts printed already.
+// touches, their fronts printed already. Two pages a side: sheet n holds
+// pages 4n - 3 and 4n - 2 on its front, 4n - 1 and 4n on its back, a place
+// outside the range blank. A booklet: the pages asked for, in signatures
+// of n sheets (the last with those left), whose sheet t holds the
+// signature's pages 4n - 2t + 2 and 2t - 1 on its front, 2t and 4n - 2t + 1
+// on its back, blank past the last page.
 std::vector<ExpectedSheet> expected_sheets(const Asked& asked);
+
+// The pages of a booklet as its reader turns them: the sheets of each
+// signature (in order, the first outermost) folded in the middle, then
+// the next signature; 0 for a blank page.
+std::vector<int> folded_and_read(const std::vector<ExpectedSheet>& sheets, int signature);
 
 // What is wrong with the finished sheets: a fault of the paper, a sheet
 // that should not be, one missing; empty when every sheet is right.
@@ -99,9 +115,10 @@ using PageOf = std::function<std::optional<Printed>(const std::string& first_lin
 std::optional<Printed> lettered_page(const std::string& first_line);
 
 // The sides of a raw stream, each ended by CR FF, as the pages on them
-// (none for a blank side).
+// (none for a blank side); with two pages a side, each two in turn.
 std::vector<std::optional<Printed>> sides_of(const std::string& stream,
-                                             const PageOf& page_of = lettered_page);
+                                             const PageOf& page_of = lettered_page,
+                                             int pages_a_side = 1);
 
 // A job the printer got: the fronts or the backs, and its bytes.
 struct PrinterJob {
@@ -120,6 +137,6 @@ std::vector<PrinterJob> jobs_of_stream(const std::string& stream,
 // `last_first`), the finished sheets taken out after it, and what is left
 // in the tray at the end.
 Tray through_a_tray(const std::vector<PrinterJob>& jobs, bool last_first,
-                    const PageOf& page_of = lettered_page);
+                    const PageOf& page_of = lettered_page, int pages_a_side = 1);
 
 }  // namespace flipwise::testing
