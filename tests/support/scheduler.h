@@ -24,7 +24,7 @@ struct Printer {
   std::string media = "";  // its default paper, a PWG name ("na_letter_8.5x11in"); none: unset
   // The only paper it takes, by PPD name ("Letter", "Legal"), the first its
   // default; none: it says nothing of its paper.
-  std::vector<std::string> sizes;
+  std::vector<std::string> sizes = {};
 };
 
 class PrivateScheduler {
