@@ -407,7 +407,7 @@ TEST_F(Pdf, MarksSitOnTheirLetters) {
     if (!testing::font_installed(family)) continue;
     ++tried;
     const std::string fonts = testing::fonts_config_preferring(family, dir);
-    for (const std::string& letter : {"q\u0301", "\u0435\u0301", "Q\u0301", "q\u0302\u0301"}) {
+    for (const std::string letter : {"q\u0301", "\u0435\u0301", "Q\u0301", "q\u0302\u0301"}) {
       dir.write("mark.txt", letter + "\n");
       const testing::Ran ran = flipwise({"-c", "-mpdf", "-l0", "-sfout.pdf", "mark.txt"}, "",
                                         {"FONTCONFIG_FILE=" + fonts});
