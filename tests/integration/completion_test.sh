@@ -51,6 +51,8 @@ expect -za4 -za4 -za4l
 expect --v --version
 expect --cal --calibrate
 expect --on --one-flip
+expect --tw --two-up
+expect --bo --booklet
 expect --calibrate=L --calibrate=Laser_2
 expect --stack=up,l --stack=up,last --stack=up,last,turned
 expect -n -n
