@@ -125,6 +125,10 @@ std::string_view CodePageConverter::learn(char32_t code_point, std::string_view 
     entry = static_cast<std::uint16_t>(single + static_cast<unsigned char>(form[0]));
   } else if (!form.empty()) {
     entry = static_cast<std::uint16_t>(longer + longer_.size());
+    if (form.size() <= 4) {
+      std::memcpy(longer_bytes_.data() + 4 * longer_.size(), form.data(), form.size());
+      longer_sizes_[longer_.size()] = static_cast<std::uint8_t>(form.size());
+    }
     longer_.push_back(form);
   }
   if (code_point < 0x10000) known_[code_point] = entry;
@@ -251,6 +255,15 @@ CodePageConverter::InPlace CodePageConverter::convert_in_place(char* data, std::
     if ((entry & (single | longer)) == single) {
       *out++ = static_cast<char>(entry & 0xFF);
       unconvertible_ += entry >> 10;
+      in += length;
+      continue;
+    }
+    // A short longer form ("ss", "EUR") known already: four bytes stored at
+    // once where they fit, the form's own kept.
+    const std::size_t room = static_cast<std::size_t>(in - out) + length;
+    if ((entry & longer) && longer_sizes_[entry & 0xFF] != 0 && room >= 4) {
+      std::memcpy(out, longer_bytes_.data() + 4 * (entry & 0xFF), 4);
+      out += longer_sizes_[entry & 0xFF];
       in += length;
       continue;
     }

@@ -69,7 +69,11 @@ class CodePageConverter {
   // 0 not yet, 0x100 + a byte, 0x200 + an index into `longer_`, 0x300 no form.
   std::vector<std::uint16_t> known_;
   std::vector<std::string> longer_;  // transliterations of more than one byte
-  std::string unkept_;               // a form beyond what is kept, asked each time
+  // The same, of up to four bytes, to be stored four at a time: each form's
+  // bytes (zeros after) and how many.
+  std::array<char, 4 * 256> longer_bytes_{};
+  std::array<std::uint8_t, 256> longer_sizes_{};
+  std::string unkept_;  // a form beyond what is kept, asked each time
 };
 
 // Converts what a source reads, streaming: a character cut by the end of a

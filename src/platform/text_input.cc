@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/processor.h"
 #include "platform/unnamed_file.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -83,13 +84,15 @@ constexpr Packing packing;
 }
 
 bool packs() {
-  static const bool supported = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+  static const bool supported =
+      (__builtin_cpu_init(), __builtin_cpu_supports("ssse3")) && processor_allows(Processor::ssse3);
   return supported;
 }
 
 bool compresses() {
   static const bool supported = (__builtin_cpu_init(), __builtin_cpu_supports("avx512bw") &&
-                                                           __builtin_cpu_supports("avx512vbmi2"));
+                                                           __builtin_cpu_supports("avx512vbmi2")) &&
+                                processor_allows(Processor::avx512);
   return supported;
 }
 #endif
