@@ -101,6 +101,7 @@ class PdfPages : public Sink {
   std::u32string text_of(const Cell& cell) const;
   void place(int font, unsigned code, int column, int columns);
   void place_at(int font, unsigned code, double x, double y, double stretch = 1);
+  void set_font(std::string& out, int font);
   void end_run();
   double x_of(int column) const { return grid_.left + column * grid_.column_width; }
   double baseline() const;

@@ -156,19 +156,23 @@ void PdfPages::place(int font, unsigned code, int column, int columns) {
   }
   if (font != run_font_) {
     if (run_font_ >= 0) run_ += ")Tj";
-    if (font != page_font_) {
-      run_ += ' ';
-      run_ += document_->font_name(font);
-      run_ += ' ';
-      append_number(run_, grid_.font_size);
-      run_ += " Tf";
-      page_font_ = font;
-    }
+    set_font(run_, font);
     run_ += " (";
     run_font_ = font;
   }
   append_glyph(run_, code);
   run_end_ = column + columns;
+}
+
+// Sets the page's text in `font`, unless it is set so already.
+void PdfPages::set_font(std::string& out, int font) {
+  if (font == page_font_) return;
+  out += ' ';
+  out += document_->font_name(font);
+  out += ' ';
+  append_number(out, grid_.font_size);
+  out += " Tf";
+  page_font_ = font;
 }
 
 // Puts a glyph at x, y on its own, `stretch` times as wide as it is.
@@ -180,14 +184,7 @@ void PdfPages::place_at(int font, unsigned code, double x, double y, double stre
   page_ += ' ';
   append_number(page_, y);
   page_ += " Tm";
-  if (font != page_font_) {
-    page_ += ' ';
-    page_ += document_->font_name(font);
-    page_ += ' ';
-    append_number(page_, grid_.font_size);
-    page_ += " Tf";
-    page_font_ = font;
-  }
+  set_font(page_, font);
   page_ += " (";
   append_glyph(page_, code);
   page_ += ")Tj\n";
