@@ -45,16 +45,26 @@ std::string printer_uri(const std::string& queue) {
   return uri;
 }
 
+// A request about job `id` (none for 0) of `queue`, on behalf of the user.
+ipp_t* job_request(ipp_op_t operation, const std::string& queue, int id, bool as_user) {
+  ipp_t* request = ippNewRequest(operation);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+               printer_uri(queue).c_str());
+  if (id) ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
+  if (as_user)
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+  return request;
+}
+
 // Asks the scheduler for the attributes `names` of the job `id` (or of the
 // queue itself, for 0), again on a new connection while it does not answer.
 Attributes ask(Scheduler& scheduler, const std::string& queue, int id,
                std::initializer_list<const char*> names) {
   Attributes answer;
   with_retries(scheduler, [&] {
-    ipp_t* request = ippNewRequest(id ? IPP_OP_GET_JOB_ATTRIBUTES : IPP_OP_GET_PRINTER_ATTRIBUTES);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                 printer_uri(queue).c_str());
-    if (id) ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
+    ipp_t* request = job_request(id ? IPP_OP_GET_JOB_ATTRIBUTES : IPP_OP_GET_PRINTER_ATTRIBUTES,
+                                 queue, id, false);
     std::vector<const char*> wanted(names);
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                   static_cast<int>(wanted.size()), nullptr, wanted.data());
@@ -210,12 +220,7 @@ bool SpoolerSink::send_document(int id, std::string& why) {
   http_t* http = scheduler_.http();
   // Sent with its length, not in chunks: the scheduler knows where it ends,
   // and a send that fails is seen to.
-  ipp_t* request = ippNewRequest(IPP_OP_SEND_DOCUMENT);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-               printer_uri(queue_).c_str());
-  ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-               cupsUser());
+  ipp_t* request = job_request(IPP_OP_SEND_DOCUMENT, queue_, id, true);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "document-name", nullptr, title_.c_str());
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
                format_.c_str());
@@ -282,12 +287,7 @@ bool SpoolerSink::send_document(int id, std::string& why) {
 // may have been done: the job says whether it still waits for documents.
 bool SpoolerSink::close_job(int id, std::string& why) {
   const bool closed = with_retries(scheduler_, [&] {
-    ipp_t* close = ippNewRequest(IPP_OP_CLOSE_JOB);
-    ippAddString(close, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                 printer_uri(queue_).c_str());
-    ippAddInteger(close, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
-    ippAddString(close, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                 cupsUser());
+    ipp_t* close = job_request(IPP_OP_CLOSE_JOB, queue_, id, true);
     ipp_t* answer = cupsDoRequest(scheduler_.http(), close, "/jobs/");
     const bool done = answer && ippGetStatusCode(answer) <= IPP_STATUS_OK_CONFLICTING;
     ippDelete(answer);
