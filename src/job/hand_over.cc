@@ -67,16 +67,17 @@ bool wait_for_printer(Stack& stack, bool last) {
 
 }  // namespace
 
+// Asked after every page: what is usually so is found first.
 bool page_written(Stack& stack, const FileProgress* file) {
-  note_output_in_part(stack);
-  const PageStore* stores[] = {file && file->backs ? &*file->backs : nullptr,
-                               file && file->fronts ? &*file->fronts : nullptr};
-  for (const PageStore* store : stores) {
-    if (!store || !store->failed()) continue;
-    const std::string& line = file->writer->lost_line;
-    if (!line.empty()) stack.err() << "*****ERROR writing tmp " << line << '\n';
-    stack.err() << "***** " << store->failure() << '\n';
-    return false;
+  if (!stack.told_in_part) note_output_in_part(stack);
+  if (file) {
+    for (const std::optional<PageStore>* store : {&file->backs, &file->fronts}) {
+      if (!*store || !(*store)->failed()) continue;
+      const std::string& line = file->writer->lost_line;
+      if (!line.empty()) stack.err() << "*****ERROR writing tmp " << line << '\n';
+      stack.err() << "***** " << (*store)->failure() << '\n';
+      return false;
+    }
   }
   if (!stack.out.failed()) return true;
   stack.err() << "***** " << stack.out.failure() << '\n';

@@ -11,10 +11,13 @@ PageStore::PageStore(HoldingStore& store, LineSource& reading, bool sized,
 }
 
 void PageStore::add(Writer& writer, const PageBuffer& lines, const ReaderState& page) {
+  ++pages_;
+  if (!sized_) {
+    print_page(writer, store_, lines, page);
+    return;
+  }
   const std::uint64_t start = store_.position();
   print_page(writer, store_, lines, page);
-  ++pages_;
-  if (!sized_) return;
   // Sizes, not offsets: 4 bytes a page. One of 4 GiB or more is beyond any
   // printer, and refused.
   const std::uint64_t size = store_.position() - start;
@@ -50,9 +53,9 @@ bool PageStore::copy_bytes(std::uint64_t from, std::uint64_t to, Sink& out) {
     left -= bytes.size();
     if (out.failed()) return false;
   }
-  if (read && !this->read().failed()) return true;
-  if (failure_.empty() && !this->read().failed())
-    failure_ = "error reading tmp file: it ended early";
+  read_failed_ = this->read().failed();
+  if (read && !read_failed_) return true;
+  if (failure_.empty() && !read_failed_) failure_ = "error reading tmp file: it ended early";
   return false;
 }
 

@@ -34,8 +34,10 @@ class PageStore {
   // by `failure()`.
   bool copy_out(int first, int count, bool reversed, Sink& out);
 
+  // Asked after every page: the read side's failure, known only after a
+  // copy, is kept then rather than asked of the store each time.
   bool failed() const {
-    return !failure_.empty() || written().failed() || read().failed() || sizes_.failed();
+    return !failure_.empty() || read_failed_ || written().failed() || sizes_.failed();
   }
   // The line that says why, without the "***** ".
   std::string failure() const;
@@ -55,6 +57,7 @@ class PageStore {
   int cursor_page_ = 0;
   std::uint64_t cursor_offset_ = 0;
   std::string failure_;
+  bool read_failed_ = false;
 };
 
 }  // namespace flipwise

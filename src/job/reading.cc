@@ -47,9 +47,9 @@ void take_page(Stack& stack, int f, FileProgress& progress) {
   }
   const SheetPlan::Place place = plan.place_of(page);
   const Face face = place.face;
-  const SidePages side = plan.pages_on(f, face, place.sheet);
-  if (side.page[static_cast<std::size_t>(place.slot)] != page) {
-    if (face == Face::front && !side.blank() && printed_sheet(plan, f, place.sheet))
+  if (!plan.prints_page(f, page)) {
+    if (face == Face::front && plan.prints_on(f, face, place.sheet) &&
+        printed_sheet(plan, f, place.sheet))
       blank_side_place(stack);
     return;
   }

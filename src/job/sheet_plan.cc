@@ -87,16 +87,6 @@ bool SheetPlan::prints_nothing() const {
   return true;
 }
 
-int SheetPlan::lowest(int file) const { return low_[static_cast<std::size_t>(file)]; }
-int SheetPlan::highest(int file) const { return high_[static_cast<std::size_t>(file)]; }
-
-SheetPlan::Place SheetPlan::place_of(int page) const {
-  const int per_side = pages_a_side();
-  const int at = (page - 1) % pages_a_sheet();
-  return {(page - 1) / pages_a_sheet() + 1, at < per_side ? Face::front : Face::back,
-          at % per_side};
-}
-
 // With the fronts alone, a sheet with no front page in the range is not
 // printed on; otherwise every sheet the range touches is.
 int SheetPlan::first_sheet(int file) const {
@@ -113,7 +103,7 @@ int SheetPlan::sheets_of(int file) const {
   return std::max(0, place_of(high).sheet - first_sheet(file) + 1);
 }
 
-SidePages SheetPlan::pages_on(int file, Face face, int sheet) const {
+SidePages SheetPlan::pages_placed_on(int file, Face face, int sheet) const {
   const bool printed = face == Face::front ? input_.sides.fronts : input_.sides.backs;
   SidePages side;
   side.count = pages_a_side();

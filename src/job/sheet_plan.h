@@ -106,9 +106,27 @@ class SheetPlan {
   int first_sheet(int file) const;
   // The pages on `face` of sheet `sheet` of `file`, when that side prints;
   // all 0 for a side fed blank.
-  SidePages pages_on(int file, Face face, int sheet) const;
+  SidePages pages_on(int file, Face face, int sheet) const {
+    if (pages_a_side() != 1 || booklet()) return pages_placed_on(file, face, sheet);
+    // One page a side, the common case, asked of every page: kept to a few
+    // instructions.
+    const bool printed = face == Face::front ? input_.sides.fronts : input_.sides.backs;
+    const int page = 2 * sheet - (face == Face::front ? 1 : 0);
+    const bool held = printed && page >= lowest(file) && page <= highest(file);
+    return {1, {held ? page : 0, 0}};
+  }
   bool prints_on(int file, Face face, int sheet) const {
     return !pages_on(file, face, sheet).blank();
+  }
+  // Page `page` of `file` prints where place_of() puts it.
+  bool prints_page(int file, int page) const {
+    if (pages_a_side() == 1 && !booklet()) {  // odd pages on the fronts
+      const bool printed = page % 2 != 0 ? input_.sides.fronts : input_.sides.backs;
+      return printed && page >= lowest(file) && page <= highest(file);
+    }
+    const Place place = place_of(page);
+    return pages_on(file, place.face, place.sheet).page[static_cast<std::size_t>(place.slot)] ==
+           page;
   }
   int pages_a_side() const { return input_.layout.pages_a_side; }
   bool booklet() const { return input_.layout.booklet; }
@@ -120,7 +138,12 @@ class SheetPlan {
     Face face = Face::front;
     int slot = 0;
   };
-  Place place_of(int page) const;
+  Place place_of(int page) const {
+    // Halved and quartered by shifts: this is asked of every page read.
+    const int index = page - 1;
+    if (pages_a_side() == 1) return {index / 2 + 1, index % 2 ? Face::back : Face::front, 0};
+    return {index / 4 + 1, index % 4 < 2 ? Face::front : Face::back, index % 2};
+  }
   // The pages on `face` of a sheet (none in a booklet) from the first.
   int first_page_of(int sheet) const { return (sheet - 1) * pages_a_sheet() + 1; }
   int last_page_of(int sheet) const { return sheet * pages_a_sheet(); }
@@ -141,8 +164,8 @@ class SheetPlan {
   int last_page_for(int file, int last) const;
   // The pages printed of `file`, after widening: from `lowest(file)` to
   // `highest(file)` (0 when none).
-  int lowest(int file) const;
-  int highest(int file) const;
+  int lowest(int file) const { return low_[static_cast<std::size_t>(file)]; }
+  int highest(int file) const { return high_[static_cast<std::size_t>(file)]; }
 
  private:
   struct Segment {
@@ -154,6 +177,7 @@ class SheetPlan {
   void cut_batches();
   std::vector<SheetRun> runs_between(long from, long to) const;
   PlannedJob backs_of(const PlannedBatch& batch) const;
+  SidePages pages_placed_on(int file, Face face, int sheet) const;  // two a side, booklets
   SidePages booklet_pages(int file, Face face, int sheet) const;
 
   PlanInput input_;

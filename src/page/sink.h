@@ -38,7 +38,9 @@ class Sink {
   }
   // Writes a printed line: `spaces` spaces (none for zero or less), `text`
   // and `ending`, in one step when they fit what is left of the buffer.
-  void write_line(int spaces, std::string_view text, std::string_view ending) {
+  // Inline at each call: it is called for every line printed.
+  [[gnu::always_inline]] void write_line(int spaces, std::string_view text,
+                                         std::string_view ending) {
     const std::size_t margin = spaces > 0 ? static_cast<std::size_t>(spaces) : 0;
     // The usual line: a short margin and a two-byte ending are stored whole
     // (the buffer has room behind it for the margin's store).
