@@ -126,8 +126,8 @@ std::string_view CodePageConverter::learn(char32_t code_point, std::string_view 
   } else if (!form.empty()) {
     entry = static_cast<std::uint16_t>(longer + longer_.size());
     if (form.size() <= 4) {
-      std::memcpy(longer_bytes_.data() + 4 * longer_.size(), form.data(), form.size());
-      longer_sizes_[longer_.size()] = static_cast<std::uint8_t>(form.size());
+      std::memcpy(short_bytes_.data() + 4 * (entry & 0x3FF), form.data(), form.size());
+      short_sizes_[entry & 0x3FF] = static_cast<std::uint8_t>(form.size());
     }
     longer_.push_back(form);
   }
@@ -136,8 +136,16 @@ std::string_view CodePageConverter::learn(char32_t code_point, std::string_view 
   return form.empty() ? std::string_view() : std::string_view(longer_.back());
 }
 
+void CodePageConverter::prepare() {
+  known_.assign(0x10000, 0);
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    short_bytes_[4 * (single + byte)] = static_cast<char>(byte);
+    short_sizes_[single + byte] = 1;
+  }
+}
+
 std::string_view CodePageConverter::form_of(char32_t code_point, std::string_view bytes) {
-  if (known_.empty()) known_.assign(0x10000, 0);
+  if (known_.empty()) prepare();
   const std::uint16_t entry = code_point < 0x10000 ? known_[code_point] : 0;
   if (entry & counted) return {};
   switch (entry & 0xFF00) {
@@ -230,7 +238,7 @@ inline bool decode_short(const char* in, const char* end, char32_t& code_point,
 }  // namespace
 
 CodePageConverter::InPlace CodePageConverter::convert_in_place(char* data, std::size_t size) {
-  if (known_.empty()) known_.assign(0x10000, 0);
+  if (known_.empty()) prepare();
   char* out = data;
   const char* in = data;
   const char* const end = data + size;
@@ -252,18 +260,24 @@ CodePageConverter::InPlace CodePageConverter::convert_in_place(char* data, std::
       length = step.length;
     }
     const std::uint16_t entry = code_point < 0x10000 ? known_[code_point] : 0;
-    if ((entry & (single | longer)) == single) {
-      *out++ = static_cast<char>(entry & 0xFF);
+    // A form of one byte or a short longer one ("ss", "EUR") known already.
+    // Once there are longer forms (only -xascii has them), both take the
+    // same step, four bytes stored at once where they fit and the form's
+    // own kept, so that a text that mixes them is not slowed by guessing
+    // which comes next.
+    const bool one_byte = (entry & (single | longer)) == single;
+    const std::size_t room = static_cast<std::size_t>(in - out) + length;
+    const unsigned slot = entry & 0x3FF;
+    if (!longer_.empty() && short_sizes_[slot] != 0 && room >= 4) {
+      std::memcpy(out, short_bytes_.data() + 4 * slot, 4);
+      out += short_sizes_[slot];
       unconvertible_ += entry >> 10;
       in += length;
       continue;
     }
-    // A short longer form ("ss", "EUR") known already: four bytes stored at
-    // once where they fit, the form's own kept.
-    const std::size_t room = static_cast<std::size_t>(in - out) + length;
-    if ((entry & longer) && longer_sizes_[entry & 0xFF] != 0 && room >= 4) {
-      std::memcpy(out, longer_bytes_.data() + 4 * (entry & 0xFF), 4);
-      out += longer_sizes_[entry & 0xFF];
+    if (one_byte) {
+      *out++ = static_cast<char>(entry & 0xFF);
+      unconvertible_ += entry >> 10;
       in += length;
       continue;
     }

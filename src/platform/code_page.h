@@ -69,10 +69,12 @@ class CodePageConverter {
   // 0 not yet, 0x100 + a byte, 0x200 + an index into `longer_`, 0x300 no form.
   std::vector<std::uint16_t> known_;
   std::vector<std::string> longer_;  // transliterations of more than one byte
-  // The same, of up to four bytes, to be stored four at a time: each form's
-  // bytes (zeros after) and how many.
-  std::array<char, 4 * 256> longer_bytes_{};
-  std::array<std::uint8_t, 256> longer_sizes_{};
+  // Each form of up to four bytes (one byte, or a short longer form), to be
+  // stored four at a time, by its entry's low bits: its bytes (zeros after)
+  // and how many; 0 for an entry not known or a longer form.
+  std::array<char, 4 * 0x300> short_bytes_{};
+  std::array<std::uint8_t, 0x300> short_sizes_{};
+  void prepare();
   std::string unkept_;  // a form beyond what is kept, asked each time
 };
 
