@@ -108,7 +108,9 @@ PreparedJob::PreparedJob(JobStreams& streams, const Settings& job_settings,
       settings(job_settings),
       name(input_name),
       info(printed_info),
-      input(streams.input) {}
+      // The returns are dropped as the lines are found, where the text
+      // hands them on: a second pass over each block saved.
+      input(streams.input, streams.input.leave_returns()) {}
 
 namespace {
 

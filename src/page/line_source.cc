@@ -10,6 +10,15 @@
 namespace flipwise {
 namespace {
 
+// Copies `size` bytes from `in` to `out` but the carriage returns; says how
+// many it copied.
+std::size_t copy_without_returns(char* out, const char* in, std::size_t size) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < size; ++i)
+    if (in[i] != '\r') out[kept++] = in[i];
+  return kept;
+}
+
 // Derives the run at the start and whether tabs stand elsewhere, for tabs
 // all in the first 64 bytes, not all of them tabs: the usual case.
 inline void settle_first_word(Tabs& tabs) {
@@ -73,22 +82,37 @@ struct Block {
   }
 };
 
-BlockMasks masks_of(const char* data) {
+// With `returns`, the carriage returns too.
+BlockMasks masks_of(const char* data, bool returns) {
   const Block block(data);
-  return {block.equal('\n'), block.equal('\t'), block.has('\f') ? block.equal('\f') : 0};
+  return {block.equal('\n'), block.equal('\t'), block.has('\f') ? block.equal('\f') : 0,
+          returns && block.has('\r') ? block.equal('\r') : 0};
 }
 
 // Bits below the lowest set bit of `bits`.
 inline std::uint64_t below_first(std::uint64_t bits) { return (bits & (0 - bits)) - 1; }
 
+// The carriage returns of a piece: how many, and where the last is.
+struct Returns {
+  int count = 0;
+  std::size_t last = 0;
+  void add(std::uint64_t bits, std::size_t at) {
+    if (bits == 0) return;
+    count += __builtin_popcountll(bits);
+    last = at + 63 - static_cast<std::size_t>(__builtin_clzll(bits));
+  }
+};
+
 // Scans a piece in place whose first 64 bytes, of `masks`, hold no line
 // feed: up to and including its first line feed among the 256 bytes at
-// `data` (all readable), else 255 bytes. Notes the tabs and whether a form
-// feed stands before the line feed.
-std::size_t scan_long_piece(const char* data, const BlockMasks& masks, Tabs& tabs,
-                            bool& form_feed) {
+// `data` (all readable), else 255 bytes. Notes the tabs, whether a form
+// feed stands before the line feed and, where the masks have them, the
+// carriage returns.
+std::size_t scan_long_piece(const char* data, const BlockMasks& masks, Tabs& tabs, bool& form_feed,
+                            Returns& returns, bool drop_returns) {
   tabs.where[0] = masks.tabs;
   std::uint64_t forms = masks.forms;
+  returns.add(masks.returns, 0);
   for (std::size_t at = 64; at < 256; at += 64) {
     const Block block(data + at);
     const std::uint64_t feeds = block.equal('\n');
@@ -97,6 +121,7 @@ std::size_t scan_long_piece(const char* data, const BlockMasks& masks, Tabs& tab
         feeds ? below_first(feeds) : (at == 192 ? ~std::uint64_t{0} >> 1 : ~std::uint64_t{0});
     tabs.where[at / 64] = block.equal('\t') & before;
     if (block.has('\f')) forms |= block.equal('\f') & before;
+    if (drop_returns && block.has('\r')) returns.add(block.equal('\r') & before, at);
     if (feeds) {
       for (std::size_t w = at / 64 + 1; w < 4; ++w) tabs.where[w] = 0;
       form_feed = forms != 0;
@@ -133,14 +158,19 @@ inline bool leading_tabs_only(std::uint64_t tabs, std::size_t& leading) {
 
 // The bytes before the line feed of the plain line at `data`, whose first
 // 64 bytes, of `first`, hold none; 0 when the line is not plain within its
-// first 256 bytes. Its tabs, all leading, are in `leading`.
-std::size_t long_plain_line(const char* data, const BlockMasks& first, std::size_t& leading) {
-  if (first.forms != 0 || first.tabs == ~std::uint64_t{0} ||
+// first 256 bytes. Its tabs, all leading, are in `leading`. With
+// `drop_returns`, one carriage return just before its line feed is among
+// those bytes; one anywhere else makes it not plain.
+std::size_t long_plain_line(const char* data, const BlockMasks& first, std::size_t& leading,
+                            bool drop_returns) {
+  if (first.forms != 0 || first.returns != 0 || first.tabs == ~std::uint64_t{0} ||
       !leading_tabs_only(first.tabs, leading))
     return 0;
   for (std::size_t at = 64; at < 256; at += 64) {
-    const BlockMasks masks = masks_of(data + at);
+    const BlockMasks masks = masks_of(data + at, drop_returns);
     const std::uint64_t before = masks.feeds ? below_first(masks.feeds) : ~std::uint64_t{0};
+    const std::uint64_t returns = masks.returns & before;
+    if (returns != 0 && returns != (masks.feeds & (0 - masks.feeds)) >> 1) return 0;
     if (((masks.tabs | masks.forms) & before) != 0) return 0;
     if (masks.feeds) return at + static_cast<std::size_t>(__builtin_ctzll(masks.feeds));
   }
@@ -158,7 +188,8 @@ Tabs find_tabs(std::string_view line) {
   return tabs;
 }
 
-LineSource::LineSource(ByteSource& source) : source_(source), buffer_(block + scan_slack) {}
+LineSource::LineSource(ByteSource& source, bool drop_returns)
+    : source_(source), drop_returns_(drop_returns), buffer_(block + scan_slack) {}
 
 bool LineSource::fill() {
   if (pos_ < end_) return true;
@@ -177,7 +208,7 @@ std::uint64_t LineSource::feeds_ahead(std::size_t& at) {
   at = pos_ - masks_at_;
   std::uint64_t feeds = 0;
   if (at >= 64 || (feeds = masks_.feeds >> at) == 0) {
-    masks_ = masks_of(buffer_.data() + pos_);
+    masks_ = masks_of(buffer_.data() + pos_, drop_returns_);
     masks_at_ = pos_;
     at = 0;
     feeds = masks_.feeds;
@@ -194,18 +225,38 @@ bool LineSource::next_view(std::string_view& piece) {
   if (available() > LineSource::piece) {
     const char* start = buffer_.data() + pos_;
     std::size_t at = 0, length;
+    Returns returns;
     const std::uint64_t feeds = feeds_ahead(at);
-    if (feeds != 0)
+    if (feeds != 0) {
       length = take_from_block(masks_, at, feeds, tabs_, form_feed_);
-    else
-      length = scan_long_piece(start, masks_, tabs_, form_feed_);
-    pos_ += length;
-    piece = std::string_view(start, length);
-    return true;
+      returns.add((masks_.returns >> at) & below_first(feeds), 0);
+    } else {
+      length = scan_long_piece(start, masks_, tabs_, form_feed_, returns, drop_returns_);
+    }
+    if (take_found_piece(length, returns.count, returns.last, piece)) return true;
   }
 #endif
   if (!next_spilled_piece()) return false;
   piece = std::string_view(spill_, spill_size_);
+  return true;
+}
+
+bool LineSource::take_found_piece(std::size_t length, int returns, std::size_t last,
+                                  std::string_view& piece) {
+  char* const start = buffer_.data() + pos_;
+  // A piece cut at its most bytes takes its line feed when that comes at
+  // once: past a return, only the piece gathered byte by byte sees it.
+  if (drop_returns_ && length == LineSource::piece && start[length] == '\r') return false;
+  if (returns == 0) {
+    pos_ += length;
+    piece = std::string_view(start, length);
+    return true;
+  }
+  // A line of CR LF: the piece ends where the return stood.
+  if (returns != 1 || length < 2 || last != length - 2 || start[length - 1] != '\n') return false;
+  start[length - 2] = '\n';
+  pos_ += length;
+  piece = std::string_view(start, length - 1);
   return true;
 }
 
@@ -230,12 +281,12 @@ bool LineSource::next_spilled_piece() {
     const void* feed = std::memchr(start, '\n', most);
     const std::size_t length =
         feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - start) + 1 : most;
-    std::memcpy(spill_ + spill_size_, start, length);
-    spill_size_ += length;
+    spill_size_ += drop_returns_ ? copy_without_returns(spill_ + spill_size_, start, length)
+                                 : (std::memcpy(spill_ + spill_size_, start, length), length);
     pos_ += length;
     line_feed = feed != nullptr;
   }
-  if (!line_feed && spill_size_ == piece && fill() && buffer_[pos_] == '\n') {
+  if (!line_feed && spill_size_ == piece && fill_past_returns() && buffer_[pos_] == '\n') {
     spill_[spill_size_++] = '\n';
     ++pos_;
   }
@@ -248,11 +299,37 @@ bool LineSource::next_spilled_piece() {
 std::size_t LineSource::skip_empty_lines_slowly(std::size_t most) {
   if (!fill()) return 0;
   const char* start = buffer_.data() + pos_;
+  if (drop_returns_) {
+    // The returns among them, and before the next line, are left out; past
+    // returns that end the buffer, the next block is looked at, as the
+    // line feed that follows them would have been in the buffer.
+    std::size_t count = 0;
+    do {
+      start = buffer_.data() + pos_;
+      std::size_t at = 0;
+      for (; at < available() && count < most; ++at) {
+        if (start[at] == '\n')
+          ++count;
+        else if (start[at] != '\r')
+          break;
+      }
+      pos_ += at;
+    } while (pos_ == end_ && count < most && buffer_[pos_ - 1] == '\r' && fill());
+    return count;
+  }
   const std::size_t within = std::min(most, available());
   std::size_t count = 0;
   while (count < within && start[count] == '\n') ++count;
   pos_ += count;
   return count;
+}
+
+bool LineSource::fill_past_returns() {
+  while (fill()) {
+    if (!drop_returns_ || buffer_[pos_] != '\r') return true;
+    ++pos_;
+  }
+  return false;
 }
 
 LineSource::BlankRun LineSource::skip_blank_lines_slowly(std::size_t most) {
@@ -328,10 +405,11 @@ bool LineSource::next_plain(std::string_view& line, std::size_t& leading) {
 #ifdef __SSE2__
   // The 256 bytes a line may need a look at are all in the buffer.
   if (available() <= piece) return false;
-  const char* const start = buffer_.data() + pos_;
+  char* const start = buffer_.data() + pos_;
   std::size_t at = 0;
   const std::uint64_t feeds = feeds_ahead(at);
   std::size_t length = 0;
+  bool with_return = false;  // a CR LF line: the return is not its text
   leading = 0;
   if (feeds != 0) {
     const std::uint64_t before = below_first(feeds);
@@ -339,12 +417,20 @@ bool LineSource::next_plain(std::string_view& line, std::size_t& leading) {
         !leading_tabs_only((masks_.tabs >> at) & before, leading))
       return false;
     length = static_cast<std::size_t>(__builtin_ctzll(feeds));
-  } else if ((length = long_plain_line(start, masks_, leading)) == 0) {
+    if (const std::uint64_t returns = (masks_.returns >> at) & before) {
+      if (returns != std::uint64_t{1} << (length - 1)) return false;
+      with_return = true;
+    }
+  } else if ((length = long_plain_line(start, masks_, leading, drop_returns_)) == 0) {
     return false;  // and `leading` may be the tabs of a line that is not plain
+  } else {
+    with_return = drop_returns_ && start[length - 1] == '\r';
   }
+  const std::size_t text = length - (with_return ? 1 : 0);
   // Empty, blank (tabs alone) or ending in a blank: the reader's own steps.
-  if (length == leading || start[length - 1] == ' ') return false;
-  line = std::string_view(start, length);
+  if (text == leading || start[text - 1] == ' ') return false;
+  if (with_return) start[text] = '\n';  // the byte after the line is its line feed
+  line = std::string_view(start, text);
   pos_ += length + 1;
   return true;
 #else

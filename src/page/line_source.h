@@ -30,6 +30,7 @@ struct BlockMasks {
   std::uint64_t feeds = 0;
   std::uint64_t tabs = 0;
   std::uint64_t forms = 0;
+  std::uint64_t returns = 0;  // carriage returns, where the line source drops them
 };
 
 // A source of raw bytes: a text-mode file in the program, a string in tests.
@@ -54,12 +55,18 @@ class ByteSource {
     (void)offset;
     return false;
   }
+  // Hands its carriage returns on from now on, rather than dropping them,
+  // for the line source to drop as it finds the lines; false (and nothing
+  // changes) for a source that drops none or must drop them itself.
+  virtual bool leave_returns() { return false; }
 };
 
 // Buffers a ByteSource and cuts it into lines.
 class LineSource {
  public:
-  explicit LineSource(ByteSource& source);
+  // With `drop_returns`, every carriage return of the source is left out
+  // of what it hands over, as a text file read in text mode leaves them.
+  explicit LineSource(ByteSource& source, bool drop_returns = false);
 
   // The longest piece of a line one read hands over.
   static constexpr std::size_t piece = 255;
@@ -83,7 +90,8 @@ class LineSource {
   // Takes the empty lines (line feeds alone) that come next, up to `most`,
   // within what is buffered; returns how many it took.
   std::size_t skip_empty_lines(std::size_t most) {
-    if (pos_ < end_ && buffer_[pos_] != '\n') return 0;  // the usual case, at once
+    // The usual case, at once.
+    if (pos_ < end_ && buffer_[pos_] != '\n' && (!drop_returns_ || buffer_[pos_] != '\r')) return 0;
     return skip_empty_lines_slowly(most);
   }
 
@@ -117,7 +125,8 @@ class LineSource {
   bool next_plain(std::string_view& line, std::size_t& leading);
 
   // The next bytes, at most `most`, as they lie in the buffer (valid until
-  // the next read); empty only at the end of the data.
+  // the next read), carriage returns and all; empty only at the end of the
+  // data.
   std::string_view take(std::size_t most);
 
   // Goes on reading at byte `offset` of the source, where a stretch that
@@ -132,11 +141,18 @@ class LineSource {
 
  private:
   bool fill();
+  // Fills, and with drop_returns_ steps past the returns that come next.
+  bool fill_past_returns();
   // The line feeds of the buffer from pos_ on, of the masks of the 64 bytes
   // there or of those last looked at when they reach that far (then `at`
   // is where pos_ is among them); none means none within those 64 bytes.
   std::uint64_t feeds_ahead(std::size_t& at);
   bool next_spilled_piece();
+  // Hands over the piece of `length` bytes at pos_ found by the masks, of
+  // which `returns` (a count) are carriage returns, the last at `last`:
+  // where its one return stands before its line feed, that line feed is
+  // moved onto it; false where the returns lie elsewhere.
+  bool take_found_piece(std::size_t length, int returns, std::size_t last, std::string_view& piece);
   std::size_t skip_empty_lines_slowly(std::size_t most);
   std::size_t skip_repeats_slowly(std::string_view piece, std::size_t most);
   BlankRun skip_blank_lines_slowly(std::size_t most);
@@ -146,6 +162,7 @@ class LineSource {
   static constexpr std::size_t scan_slack = wide_slack;  // read past the data by scans, copies
 
   ByteSource& source_;
+  bool drop_returns_;
   std::vector<char> buffer_;
   std::uint64_t buffer_start_ = 0;         // where in the source buffer_[0] is
   std::uint64_t read_limit_ = UINT64_MAX;  // after seek(): no reading past the stretch

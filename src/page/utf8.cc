@@ -101,28 +101,41 @@ bool Utf8Watcher::rewind() {
   return source_.rewind();
 }
 
-void Utf8Watcher::watch(std::string_view bytes, bool at_end) {
-  // A sequence cut by the last read is finished a byte at a time.
+bool Utf8Watcher::finish_tail(std::string_view& bytes, bool at_end) {
   while (!tail_.empty() && !broken_) {
     if (bytes.empty()) {
       broken_ = at_end;
-      return;
+      return false;
     }
-    tail_.push_back(bytes.front());
+    const char byte = bytes.front();
     bytes.remove_prefix(1);
+    if (returns_left_ && byte == '\r') continue;  // dropped before the text is read
+    tail_.push_back(byte);
     const Utf8Step step = next_utf8(tail_);
     if (step.kind == Utf8Step::incomplete) continue;
     broken_ = step.kind != Utf8Step::character;
     multibyte_ = true;
     tail_.clear();
   }
+  return true;
+}
+
+void Utf8Watcher::watch(std::string_view bytes, bool at_end) {
+  // A sequence cut by the last read is finished a byte at a time.
+  if (!finish_tail(bytes, at_end)) return;
   while (!bytes.empty() && !broken_) {
     bytes.remove_prefix(ascii_run(bytes));
     if (bytes.empty()) return;
     const Utf8Step step = next_utf8(bytes);
-    if (step.kind == Utf8Step::incomplete) {
-      tail_.assign(bytes);
-      return;
+    const bool return_within = returns_left_ && step.kind == Utf8Step::invalid &&
+                               bytes.substr(1, 3).find('\r') != bytes.npos;
+    if (step.kind == Utf8Step::incomplete || return_within) {
+      // Finished a byte at a time, past the returns: from the next read, or
+      // here.
+      tail_.assign(1, bytes.front());
+      bytes.remove_prefix(1);
+      if (!finish_tail(bytes, at_end)) return;
+      continue;
     }
     broken_ = step.kind != Utf8Step::character;
     multibyte_ = true;

@@ -57,12 +57,19 @@ class Utf8Watcher : public ByteSource {
   bool changed() const override { return source_.changed(); }
   std::string look_failure() const override { return source_.look_failure(); }
   bool utf8_text() const { return multibyte_ && !broken_; }
+  // Its source's returns are handed on, to be dropped by the line source:
+  // they are not part of the text watched.
+  bool leave_returns() override { return returns_left_ = source_.leave_returns(); }
 
  private:
   void watch(std::string_view bytes, bool at_end);
 
   ByteSource& source_;
   bool watching_ = true;
+  bool returns_left_ = false;
+  // Finishes the sequence in tail_ from `bytes` (stepped past what it
+  // takes); false when they end first.
+  bool finish_tail(std::string_view& bytes, bool at_end);
   bool multibyte_ = false;
   bool broken_ = false;
   std::string tail_;  // a sequence cut by the end of a read

@@ -99,12 +99,17 @@ bool compresses() {
 
 }  // namespace
 
-std::size_t apply_text_mode(char* data, std::size_t size, bool& ended, std::size_t* stop) {
+std::size_t end_at_ctrl_z(char* data, std::size_t size, bool& ended, std::size_t* stop) {
   if (const void* found = std::memchr(data, ctrl_z, size)) {
     size = static_cast<std::size_t>(static_cast<const char*>(found) - data);
     ended = true;
     if (stop) *stop = size;
   }
+  return size;
+}
+
+std::size_t apply_text_mode(char* data, std::size_t size, bool& ended, std::size_t* stop) {
+  size = end_at_ctrl_z(data, size, ended, stop);
   char* cr = static_cast<char*>(std::memchr(data, '\r', size));
   if (!cr) return size;
   char* out = cr;
@@ -263,12 +268,22 @@ std::size_t TextFile::read(char* buffer, std::size_t capacity) {
       break;
     }
     std::size_t stop = 0;
-    std::size_t kept = apply_text_mode(buffer, static_cast<std::size_t>(got), ended_, &stop);
+    const auto size = static_cast<std::size_t>(got);
+    const std::size_t kept = returns_left_ ? end_at_ctrl_z(buffer, size, ended_, &stop)
+                                           : apply_text_mode(buffer, size, ended_, &stop);
     if (ended_) ctrl_z_at_ = offset_ + stop;
     offset_ += static_cast<std::uint64_t>(got);
     if (kept > 0) return kept;
   }
   return 0;
+}
+
+bool TextFile::leave_returns() {
+#if defined(__x86_64__) || defined(__i386__)
+  if (compresses()) return false;
+#endif
+  returns_left_ = true;
+  return true;
 }
 
 std::optional<TextFile::CtrlZ> TextFile::ctrl_z() const {

@@ -20,6 +20,8 @@ namespace flipwise {
 // `stop`, if given, is where the Ctrl-Z stood). Returns the number of bytes
 // kept.
 std::size_t apply_text_mode(char* data, std::size_t size, bool& ended, std::size_t* stop = nullptr);
+// The same but that the carriage returns are kept.
+std::size_t end_at_ctrl_z(char* data, std::size_t size, bool& ended, std::size_t* stop = nullptr);
 
 // The name that stands for standard input in the report, on the info line
 // and in job titles.
@@ -59,6 +61,10 @@ class TextFile : public ByteSource {
     std::uint64_t after = 0;
   };
   std::optional<CtrlZ> ctrl_z() const;
+  // The carriage returns are kept from now on, for the line source to
+  // drop, but where the processor packs bytes by a mask: then dropping them
+  // here, 64 bytes at a time, costs less.
+  bool leave_returns() override;
 
  private:
   TextFile(int fd, std::string name, const struct stat& info);
@@ -70,6 +76,7 @@ class TextFile : public ByteSource {
   off_t size_;
   timespec modified_;
   bool ended_ = false;
+  bool returns_left_ = false;
   std::uint64_t offset_ = 0;  // bytes read from the file in this pass
   std::optional<std::uint64_t> ctrl_z_at_;
   std::string failure_;

@@ -41,12 +41,14 @@ TEST(ProcessorPaths, EachDropsTheReturnsAlike) {
     if (c != '\r') without.push_back(c);
   dir.write("returns.txt", text);
   dir.write("plain.txt", without);
-  testing::Invocation plain{{"-c", "-ss", "-dp", "plain.txt"}};
+  testing::Invocation plain;
+  plain.arguments = {"-c", "-ss", "-dp", "plain.txt"};
   plain.directory = dir.path();
   const testing::Ran expected = testing::run_flipwise(plain);
   ASSERT_EQ(0, expected.status) << expected.err;
   for (const char* path : {"none", "ssse3", "avx2", "avx512"}) {
-    testing::Invocation run{{"-c", "-ss", "-dp", "returns.txt"}};
+    testing::Invocation run;
+    run.arguments = {"-c", "-ss", "-dp", "returns.txt"};
     run.directory = dir.path();
     run.env = {std::string("FLIPWISE_SIMD=") + path};
     const testing::Ran ran = testing::run_flipwise(run);

@@ -372,15 +372,17 @@ TEST(ReadPage, TakesRunsOfTheSameBlankLineAsItsLines) {
   }
 }
 
-// Hands its text over a byte at a time: no line is ever whole in the
-// buffer, so each is taken alone.
+// Hands its text over `most` bytes a read (a byte at a time: no line is
+// ever whole in the buffer, so each is taken alone).
 class ByteAtATime : public ByteSource {
  public:
-  explicit ByteAtATime(std::string text) : text_(std::move(text)) {}
+  explicit ByteAtATime(std::string text, std::size_t most = 1)
+      : text_(std::move(text)), most_(most) {}
   std::size_t read(char* buffer, std::size_t capacity) override {
-    if (at_ == text_.size() || capacity == 0) return 0;
-    buffer[0] = text_[at_++];
-    return 1;
+    const std::size_t count = std::min({capacity, most_, text_.size() - at_});
+    text_.copy(buffer, count, at_);
+    at_ += count;
+    return count;
   }
   bool rewind() override {
     at_ = 0;
@@ -389,11 +391,13 @@ class ByteAtATime : public ByteSource {
 
  private:
   std::string text_;
+  std::size_t most_;
   std::size_t at_ = 0;
 };
 
-Result read_all_from(ByteSource& source, int limit, const Settings& settings, bool keep_lines) {
-  LineSource lines(source);
+Result read_all_from(ByteSource& source, int limit, const Settings& settings, bool keep_lines,
+                     bool drop_returns = false) {
+  LineSource lines(source, drop_returns);
   Reader reader;
   reader.keep_lines = keep_lines;
   Result result;
@@ -476,6 +480,68 @@ TEST(ReadPage, TakesRunsOfPlainLinesAsItsLines) {
     settings.tab_stop = static_cast<int16_t>(1 + random() % 9);
     const int limit = static_cast<int>(random() % 70) - 1;
     ASSERT_NO_FATAL_FAILURE(expect_read_alike(input, limit, settings)) << "round " << round;
+  }
+}
+
+// Text with carriage returns: CR LF lines, returns in runs and alone, in
+// UTF-8 characters, at the 64-byte steps and about a piece, on blank,
+// repeated and plain lines.
+std::string text_with_returns(std::mt19937& random) {
+  const std::size_t lengths[] = {0, 1, 62, 63, 64, 65, 127, 128, 253, 254, 255, 256, 257, 300};
+  const auto returns = [&random] { return std::string(1 + random() % 3, '\r'); };
+  std::string input, last;
+  for (int line = 0; line < 160; ++line) {
+    std::string text;
+    const int kind = static_cast<int>(random() % 10);
+    if (kind == 0) {
+      text = last;  // a copy of the line before
+    } else if (kind == 1) {
+      text = std::string(random() % 4, random() % 2 ? ' ' : '\t');
+    } else {
+      const std::size_t length =
+          random() % 3 == 0 ? lengths[random() % std::size(lengths)] : random() % 90;
+      for (std::size_t i = 0; i < length; ++i) {
+        const int pick = static_cast<int>(random() % 40);
+        text += pick == 0   ? "\t"
+                : pick == 1 ? "\f"
+                : pick == 2 ? "\xc3\xa9"
+                : pick == 3 ? " "
+                            : "x";
+      }
+    }
+    last = text;
+    // Returns inside the line, even inside a character, now and then.
+    if (!text.empty() && random() % 8 == 0) text.insert(random() % text.size(), returns());
+    const int end = static_cast<int>(random() % 10);
+    input += text + (end < 6 ? "\r\n" : end < 8 ? "\n" : returns() + "\n");
+  }
+  if (random() % 2) input += returns();
+  return input;
+}
+
+// Where the line source drops the returns, the text reads as it does
+// without them, whatever the blocks it comes in.
+TEST(ReadPage, DropsReturnsAsIfTheTextHadNone) {
+  std::mt19937 random(77);
+  for (int round = 0; round < 300; ++round) {
+    const std::string input = text_with_returns(random);
+    std::string without;
+    for (const char c : input)
+      if (c != '\r') without.push_back(c);
+    Settings settings;
+    settings.page_width = static_cast<int16_t>(random() % 2 ? 80 : 30 + random() % 200);
+    settings.count_characters = round % 3 == 0;
+    const int limit = static_cast<int>(random() % 70) - 1;
+    for (const bool keep_lines : {true, false}) {
+      StringSource plain(without);
+      const Result expected = read_all_from(plain, limit, settings, keep_lines);
+      for (const std::size_t most : {std::size_t{1}, std::size_t{5}, std::size_t{64 * 1024}}) {
+        ByteAtATime source(input, most);
+        const Result dropped = read_all_from(source, limit, settings, keep_lines, true);
+        ASSERT_EQ(expected.pages, dropped.pages) << "round " << round << " reads of " << most;
+        ASSERT_EQ(expected.stats, dropped.stats) << "round " << round << " reads of " << most;
+      }
+    }
   }
 }
 

@@ -186,5 +186,35 @@ INSTANTIATE_TEST_SUITE_P(
                       HintCase{"Utf8CutAtTheEnd", e_acute + "\xe2\x82", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A source that hands its returns on when asked, as a text file does.
+class ReturnsLeft : public TrickleSource {
+ public:
+  using TrickleSource::TrickleSource;
+  bool leave_returns() override { return true; }
+};
+
+// Where the returns are left for the line source to drop, they are not
+// part of the text the watcher looks at, even inside a character; where
+// they are not, a return still breaks one.
+TEST_P(Utf8Text, IsToldApartWithReturnsInside) {
+  std::string with_returns;
+  for (const char c : GetParam().bytes) with_returns += std::string(c == 'a' ? "\r\r" : "\r") + c;
+  for (std::size_t step : {std::size_t{1}, std::size_t{2}, std::size_t{65536}}) {
+    ReturnsLeft raw(with_returns, step);
+    Utf8Watcher watcher(raw);
+    ASSERT_TRUE(watcher.leave_returns());
+    EXPECT_EQ(with_returns, read_all(watcher, 4096));
+    EXPECT_EQ(GetParam().utf8_text, watcher.utf8_text()) << "reads of " << step;
+  }
+}
+
+TEST(Utf8Text, AReturnBreaksACharacterWhereItIsNotLeft) {
+  TrickleSource raw("caf\xc3\r\xa9\n", 65536);
+  Utf8Watcher watcher(raw);
+  EXPECT_FALSE(watcher.leave_returns());  // the source drops its own, or has none
+  read_all(watcher, 4096);
+  EXPECT_FALSE(watcher.utf8_text());
+}
+
 }  // namespace
 }  // namespace flipwise
