@@ -14,9 +14,15 @@ namespace {
 // many it copied.
 std::size_t copy_without_returns(char* out, const char* in, std::size_t size) {
   std::size_t kept = 0;
-  for (std::size_t i = 0; i < size; ++i)
-    if (in[i] != '\r') out[kept++] = in[i];
-  return kept;
+  while (const void* found = std::memchr(in, '\r', size)) {
+    const auto run = static_cast<std::size_t>(static_cast<const char*>(found) - in);
+    std::memcpy(out + kept, in, run);
+    kept += run;
+    in += run + 1;
+    size -= run + 1;
+  }
+  std::memcpy(out + kept, in, size);
+  return kept + size;
 }
 
 // Derives the run at the start and whether tabs stand elsewhere, for tabs
@@ -291,8 +297,24 @@ bool LineSource::next_spilled_piece() {
     ++pos_;
   }
   const std::string_view text(spill_, spill_size_ - (line_feed || spill_size_ > piece));
+#ifdef __SSE2__
+  // 64 bytes at a time, as the buffer's pieces: every line of a file with
+  // no line feed comes this way. The spill has room for the 256 read.
+  tabs_ = {};
+  std::uint64_t forms = 0;
+  for (std::size_t at = 0; at < text.size(); at += 64) {
+    const Block block(spill_ + at);
+    const std::uint64_t within =
+        text.size() - at >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (text.size() - at)) - 1;
+    tabs_.where[at / 64] = block.equal('\t') & within;
+    forms |= block.equal('\f') & within;
+  }
+  settle(tabs_);
+  form_feed_ = forms != 0;
+#else
   tabs_ = find_tabs(text);
   form_feed_ = text.find('\f') != std::string_view::npos;
+#endif
   return spill_size_ > 0;
 }
 
