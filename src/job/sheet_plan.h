@@ -107,23 +107,16 @@ class SheetPlan {
   // The pages on `face` of sheet `sheet` of `file`, when that side prints;
   // all 0 for a side fed blank.
   SidePages pages_on(int file, Face face, int sheet) const {
-    if (pages_a_side() != 1 || booklet()) return pages_placed_on(file, face, sheet);
-    // One page a side, the common case, asked of every page: kept to a few
-    // instructions.
-    const bool printed = face == Face::front ? input_.sides.fronts : input_.sides.backs;
+    if (!one_a_side()) return pages_placed_on(file, face, sheet);
     const int page = 2 * sheet - (face == Face::front ? 1 : 0);
-    const bool held = printed && page >= lowest(file) && page <= highest(file);
-    return {1, {held ? page : 0, 0}};
+    return {1, {prints_alone(file, face, page) ? page : 0, 0}};
   }
   bool prints_on(int file, Face face, int sheet) const {
     return !pages_on(file, face, sheet).blank();
   }
   // Page `page` of `file` prints where place_of() puts it.
   bool prints_page(int file, int page) const {
-    if (pages_a_side() == 1 && !booklet()) {  // odd pages on the fronts
-      const bool printed = page % 2 != 0 ? input_.sides.fronts : input_.sides.backs;
-      return printed && page >= lowest(file) && page <= highest(file);
-    }
+    if (one_a_side()) return prints_alone(file, page % 2 != 0 ? Face::front : Face::back, page);
     const Place place = place_of(page);
     return pages_on(file, place.face, place.sheet).page[static_cast<std::size_t>(place.slot)] ==
            page;
@@ -177,6 +170,13 @@ class SheetPlan {
   void cut_batches();
   std::vector<SheetRun> runs_between(long from, long to) const;
   PlannedJob backs_of(const PlannedBatch& batch) const;
+  // One page a side, the common case, asked of every page: answered in a
+  // few instructions, with no side built.
+  bool one_a_side() const { return pages_a_side() == 1 && !booklet(); }
+  bool prints_alone(int file, Face face, int page) const {
+    const bool printed = face == Face::front ? input_.sides.fronts : input_.sides.backs;
+    return printed && page >= lowest(file) && page <= highest(file);
+  }
   SidePages pages_placed_on(int file, Face face, int sheet) const;  // two a side, booklets
   SidePages booklet_pages(int file, Face face, int sheet) const;
 
