@@ -1,10 +1,11 @@
 // The least a two-pass job can take: reads FILE twice in the blocks the
 // program reads (64 KiB) and, with the second pass, writes BYTES (FILE's
-// size if not given) to standard output in blocks of the same size, as the
-// program writes its pages once. With HELD, the floor of a job that holds
-// its backs: HELD bytes are also written, in the first pass, to a file
-// with no name in TMPDIR, and read back after it, as the program holds the
-// backs and copies them out. bench/run compares the program with both.
+// size if not given) to standard output in the blocks the program writes
+// (512 KiB), as it writes its pages once. With HELD, the floor of a job
+// that holds its backs: HELD bytes are also written, in the first pass, to
+// a file with no name in TMPDIR in 64 KiB blocks, and read back after it,
+// as the program holds the backs and copies them out. bench/run compares
+// the program with both.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
   const long long held = argc == 4 ? std::atoll(argv[3]) : 0;
   const int hold = held > 0 ? held_file() : -1;
   if (held > 0 && hold < 0) return 1;
-  std::vector<char> block(64 * 1024);
+  std::vector<char> block(64 * 1024), out_block(512 * 1024);
   long long read_in = 0, written = 0, kept = 0;
   for (int pass = 0; pass < 2; ++pass) {
     if (lseek(fd, 0, SEEK_SET) != 0) return 1;
@@ -71,15 +72,21 @@ int main(int argc, char** argv) {
       read_in += got;
       // The first pass holds the backs; the second writes the fronts.
       if (pass == 0 && held > 0 && !keep_pace(hold, block, held, read_in, size, kept)) return 1;
-      if (pass == 1 && !keep_pace(STDOUT_FILENO, block, bytes - held, read_in, size, written))
+      if (pass == 1 && !keep_pace(STDOUT_FILENO, out_block, bytes - held, read_in, size, written))
         return 1;
     }
   }
-  // The backs, read back and written out.
+  // The backs, read back in 64 KiB blocks and written out in the output's.
   if (held > 0) {
     if (lseek(hold, 0, SEEK_SET) != 0) return 1;
-    for (ssize_t got; (got = read(hold, block.data(), block.size())) > 0;)
-      if (!write_all(STDOUT_FILENO, block.data(), static_cast<size_t>(got))) return 1;
+    size_t filled = 0;
+    for (ssize_t got; (got = read(hold, out_block.data() + filled, block.size())) > 0;) {
+      filled += static_cast<size_t>(got);
+      if (filled + block.size() <= out_block.size()) continue;
+      if (!write_all(STDOUT_FILENO, out_block.data(), filled)) return 1;
+      filled = 0;
+    }
+    if (!write_all(STDOUT_FILENO, out_block.data(), filled)) return 1;
   }
   return 0;
 }

@@ -108,7 +108,7 @@ TEST_F(Program, EveryFailedKeyReadEndsTheJob) {
 // nothing missing or out of order.
 TEST_F(Program, EveryFailedWriteOfALongJobIsSaidTruly) {
   std::string input;
-  for (int i = 0; input.size() < 3'000'000; ++i)
+  for (int i = 0; input.size() < 6'000'000; ++i)
     input += "a line of a long file, number " + std::to_string(i) + "\n";
   dir.write("long.txt", input);
   ASSERT_EQ(0, flipwise({"-c", "-sfwhole.prn", "long.txt"}).status);
