@@ -836,29 +836,54 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalMidFronts,
 
 // A signal as the fronts are handed over: the part is handed over whole,
 // then its job is cancelled, and the run says so; nothing is printed.
-TEST_F(Printing, SignalAtTheHandOverCancelsTheJobItMade) {
+class SignalAtTheHandOver : public Printing {
+ protected:
+  // Prints three.txt to `queue` with a SIGTERM as its fronts are handed
+  // over: the second file write is the fronts' last.
+  testing::Ran signalled(const std::string& queue) {
+    testing::Invocation how;
+    how.arguments = {"-c", "three.txt"};
+    how.directory = dir.path();
+    how.env = scheduler().env();
+    how.env.insert(how.env.end(), {"LD_PRELOAD=" FLIPWISE_FAULT_SHIM, "PAUSE_AT_FILE_WRITE=2",
+                                   "PAUSE_AFTER=1", "ASAN_OPTIONS=verify_asan_link_order=0"});
+    how.cue = "paused\n";
+    how.signal_on_cue = SIGTERM;
+    testing::Ran ran = testing::run_flipwise(how);
+    EXPECT_EQ(128 + SIGTERM, ran.status) << ran.err;
+    EXPECT_NE(std::string::npos, ran.err.find("***** cancelled job " + queue + "-")) << ran.err;
+    EXPECT_TRUE(scheduler().captured(queue).empty());
+    return ran;
+  }
+};
+
+TEST_F(SignalAtTheHandOver, CancelsTheJobItMade) {
   Printer slow;
   slow.seconds_a_sheet = 2;  // still printing when the signal is seen to
   const std::string queue = add_queue(slow);
-  testing::Invocation how;
-  how.arguments = {"-c", "three.txt"};
-  how.directory = dir.path();
-  how.env = scheduler().env();
-  // The second file write is the fronts' last, as they are handed over.
-  how.env.insert(how.env.end(), {"LD_PRELOAD=" FLIPWISE_FAULT_SHIM, "PAUSE_AT_FILE_WRITE=2",
-                                 "PAUSE_AFTER=1", "ASAN_OPTIONS=verify_asan_link_order=0"});
-  how.cue = "paused\n";
-  how.signal_on_cue = SIGTERM;
-  testing::Ran ran = testing::run_flipwise(how);
-  EXPECT_EQ(128 + SIGTERM, ran.status) << ran.err;
-  EXPECT_NE(std::string::npos, ran.err.find("***** cancelled job " + queue + "-")) << ran.err;
+  const testing::Ran ran = signalled(queue);
   // It was printing when it was cancelled: what is on paper is not known.
-  EXPECT_TRUE(
-      ran.err.ends_with("***** what of three.txt is printed is not known: lpstat -W all "
-                        "shows job " +
-                        queue + "-1\n"))
-      << ran.err;
-  EXPECT_TRUE(scheduler().captured(queue).empty());
+  // On a loaded machine the scheduler may not have begun it yet; the job
+  // then ends as it is cancelled, and nothing of it was printed.
+  const std::string not_known =
+      "***** what of three.txt is printed is not known: lpstat -W all shows job " + queue + "-1\n";
+  if (scheduler().begun(queue) > 0)
+    EXPECT_TRUE(ran.err.ends_with(not_known)) << ran.err;
+  else
+    EXPECT_TRUE(ran.err.ends_with(not_known) ||
+                ran.err.ends_with("***** nothing of three.txt was printed\n"))
+        << ran.err;
+}
+
+// At a stopped queue the job is cancelled before it is begun: nothing of
+// it was printed, and the run says so.
+TEST_F(SignalAtTheHandOver, ToAStoppedQueueCancelsTheJobUnprinted) {
+  const std::string queue = add_queue();
+  scheduler().command("cupsdisable " + queue);
+  const testing::Ran ran = signalled(queue);
+  EXPECT_TRUE(ran.err.ends_with("***** nothing of three.txt was printed\n")) << ran.err;
+  EXPECT_EQ(0u, scheduler().begun(queue));
+  EXPECT_EQ("", scheduler().command("lpstat -o " + queue));
 }
 
 }  // namespace

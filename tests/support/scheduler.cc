@@ -315,6 +315,14 @@ std::vector<PrivateScheduler::Captured> PrivateScheduler::captured(const std::st
   return jobs;
 }
 
+std::size_t PrivateScheduler::begun(const std::string& queue) const {
+  // The backend takes a job into a file of its own before it prints it.
+  std::size_t count = captured(queue).size();
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.file("jobs-" + queue)))
+    count += entry.path().filename().string().starts_with(".incoming");
+  return count;
+}
+
 bool PrivateScheduler::wait_for_jobs(const std::string& queue, std::size_t count,
                                      int seconds) const {
   return within(seconds, [&] { return captured(queue).size() >= count; });

@@ -52,6 +52,9 @@ class PrivateScheduler {
     std::string bytes, type, title, options;
   };
   std::vector<Captured> captured(const std::string& queue) const;
+  // The jobs the queue's printer has begun: those it finished, and those
+  // it was stopped in.
+  std::size_t begun(const std::string& queue) const;
   // Waits until the queue's printer has finished `count` jobs.
   bool wait_for_jobs(const std::string& queue, std::size_t count, int seconds = 30) const;
   // Stops the scheduler (for the tests of a scheduler that is gone).
