@@ -49,32 +49,70 @@ SheetPlan::SheetPlan(PlanInput input) : input_(std::move(input)) {
 // the tray: that is refused before any plan is made).
 void SheetPlan::cut_batches() {
   const PlanSides& sides = input_.sides;
+  batch_starts_.clear();
+  batches_ = 0;
+  if (total_ == 0) return;
   const bool trays = sides.fronts && sides.backs && sides.batch_sheets > 0;
-  batch_starts_ = {0};
   if (!trays) {
-    if (total_ > 0) batch_starts_.push_back(total_);
+    add_batch_starts(0, total_, 1);
   } else if (!booklet()) {
-    for (long at = sides.batch_sheets; at < total_; at += sides.batch_sheets)
-      batch_starts_.push_back(at);
-    if (total_ > 0) batch_starts_.push_back(total_);
+    add_batch_starts(0, sides.batch_sheets,
+                     static_cast<int>((total_ + sides.batch_sheets - 1) / sides.batch_sheets));
   } else {
-    long begun = 0;  // where the batch being filled begins
-    for (const Segment& segment : segments_) {
-      const int file = segment.run.file;
-      for (int g = 0; g < signature_count(file); ++g) {
-        const long start = segment.start + signature_start(file, g) - 1;
-        const long end = g + 1 < signature_count(file)
-                             ? segment.start + signature_start(file, g + 1) - 1
-                             : segment.start + segment.run.count;
-        if (end - begun > sides.batch_sheets && start > begun) {
-          batch_starts_.push_back(start);
-          begun = start;
-        }
-      }
-    }
-    if (total_ > 0) batch_starts_.push_back(total_);
+    cut_booklet_batches(sides.batch_sheets);
   }
-  batches_ = static_cast<int>(batch_starts_.size()) - 1;
+}
+
+// A batch ends before the signature that would take it past the tray. In
+// a copy the signatures are all of one size but the last, so that once a
+// batch begins in it the next ones begin a whole number of them on, and
+// they are found by division, not signature by signature: a plan is made
+// with a page count no file reaches.
+void SheetPlan::cut_booklet_batches(long tray) {
+  add_batch_starts(0, 0, 1);
+  long begun = 0;  // where the batch being filled begins
+  for (const Segment& segment : segments_) {
+    const int file = segment.run.file;
+    const long size = signature_sheets(file), first = segment.start;
+    const long last = signature_count(file) - 1;  // the one that may be shorter
+    const auto start = [&](long g) { return first + g * size; };
+    const auto end = [&](long g) { return g < last ? start(g + 1) : first + segment.run.count; };
+    // The first signature that takes the batch past the tray, of those
+    // after where it begins.
+    long g = std::max(begun < first ? 0L : 1L, (tray + begun - first) / size);
+    if (g > last || end(g) - begun <= tray) continue;
+    // Then every `per` signatures on, but the shorter last may fit.
+    const long per = std::max(1L, tray / size);
+    const long more = g < last ? (last - 1 - g) / per : 0;
+    add_batch_starts(start(g), per * size, static_cast<int>(more + 1));
+    begun = start(g + more * per);
+    g += (more + 1) * per;
+    if (g == last && end(g) - begun > tray) {
+      add_batch_starts(start(g), 0, 1);
+      begun = start(g);
+    }
+  }
+}
+
+void SheetPlan::add_batch_starts(long start, long step, int count) {
+  batches_ += count;
+  if (!batch_starts_.empty()) {
+    BatchStarts& runs = batch_starts_.back();
+    if (runs.count == 1) runs.step = start - runs.start;  // one start alone takes any step
+    if (start == runs.start + runs.step * runs.count && (count == 1 || step == runs.step)) {
+      runs.count += count;
+      return;
+    }
+  }
+  batch_starts_.push_back({start, step, count});
+}
+
+long SheetPlan::batch_start(int index) const {
+  for (const BatchStarts& runs : batch_starts_) {
+    if (index < runs.count) return runs.start + runs.step * index;
+    index -= runs.count;
+  }
+  return total_;
 }
 
 bool SheetPlan::prints_nothing() const {
@@ -223,8 +261,7 @@ PlannedBatch SheetPlan::batch(int index) const {
   batch.index = index;
   batch.last = index + 1 >= batches_;
   const PlanSides& sides = input_.sides;
-  const auto at = static_cast<std::size_t>(index);
-  batch.sheets = runs_between(batch_starts_[at], batch_starts_[at + 1]);
+  batch.sheets = runs_between(batch_start(index), batch_start(index + 1));
   if (sides.fronts) batch.fronts = PlannedJob{Face::front, false, batch.sheets};
   if (sides.backs) {
     PlannedJob backs = backs_of(batch);

@@ -167,7 +167,19 @@ class SheetPlan {
   };
   int pages_a_sheet() const { return 2 * input_.layout.pages_a_side; }
   int signature_sheets(int file) const;  // all of a booklet's when not split
+  // Batches begin at `start`, `start + step`, ... (`count` of them): a
+  // tray's worth apart, or a booklet's signatures' worth. A plan is made
+  // with a page count no file reaches, so batches are kept as these runs,
+  // not one by one.
+  struct BatchStarts {
+    long start = 0;
+    long step = 0;
+    int count = 0;
+  };
   void cut_batches();
+  void cut_booklet_batches(long tray);
+  void add_batch_starts(long start, long step, int count);
+  long batch_start(int index) const;  // the stack's end after the last
   std::vector<SheetRun> runs_between(long from, long to) const;
   PlannedJob backs_of(const PlannedBatch& batch) const;
   // One page a side, the common case, asked of every page: answered in a
@@ -184,7 +196,7 @@ class SheetPlan {
   std::vector<int> low_, high_;  // each file's pages, widened
   std::vector<Segment> segments_;
   long total_ = 0;
-  std::vector<long> batch_starts_;  // where each batch begins in the stack, and the end
+  std::vector<BatchStarts> batch_starts_;  // where each batch begins in the stack
   int batches_ = 0;
 };
 

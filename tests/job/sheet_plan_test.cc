@@ -4,6 +4,7 @@
 #include "job/sheet_plan.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <optional>
@@ -181,6 +182,99 @@ TEST(SheetPlan, BookletBatchesEndWithASignature) {
   EXPECT_EQ((std::vector<SheetRun>{{0, 0, 1, 8}}), plan.batch(0).sheets);
   EXPECT_EQ((std::vector<SheetRun>{{0, 0, 9, 5}}), plan.batch(1).sheets);
   check_paper(c);
+}
+
+// A tray takes whole signatures, as many as fit, across copies; the last
+// signature, shorter, may join a batch that a whole one would not.
+TEST(SheetPlan, BookletBatchesTakeAsManySignaturesAsFit) {
+  // Two copies of 10 sheets in signatures of 3, 3, 3 and 1, a tray of 7.
+  Asked c{{{40, 1, std::nullopt, 2}}, true, true, false, 7};
+  c.booklet = true;
+  c.signature = 3;
+  const SheetPlan plan(input_of(c));
+  ASSERT_EQ(3, plan.batches());
+  EXPECT_EQ((std::vector<SheetRun>{{0, 0, 1, 6}}), plan.batch(0).sheets);
+  EXPECT_EQ((std::vector<SheetRun>{{0, 0, 7, 4}, {0, 1, 1, 3}}), plan.batch(1).sheets);
+  EXPECT_EQ((std::vector<SheetRun>{{0, 1, 4, 7}}), plan.batch(2).sheets);
+  check_paper(c);
+}
+
+// Before its pages are counted a file is planned with more than any has
+// (2^28 pages): a small tray then makes tens of millions of batches, which
+// the plan gives without holding them one by one.
+long peak_memory_kib() {
+  rusage use{};
+  getrusage(RUSAGE_SELF, &use);
+  return use.ru_maxrss;
+}
+
+TEST(SheetPlan, PlansForAnUncountedFileComeAtOnce) {
+  const int pages = 1 << 28;
+  const long before = peak_memory_kib();
+  struct Case {
+    int tray, pages_a_side;
+    bool booklet;
+    int signature;  // of a booklet; 0: one of all its sheets, larger than any tray
+    int batches;
+    SheetRun last;  // the last batch's sheets
+  };
+  for (const Case& t : {Case{1, 1, false, 0, 1 << 27, {0, 0, 1 << 27, 1}},
+                        Case{3, 1, false, 0, 44739243, {0, 0, 134217727, 2}},
+                        Case{2, 2, false, 0, 1 << 25, {0, 0, (1 << 26) - 1, 2}},
+                        Case{2, 2, true, 1, 1 << 25, {0, 0, (1 << 26) - 1, 2}},
+                        Case{7, 2, true, 3, 11184811, {0, 0, 67108861, 4}},
+                        Case{8, 2, true, 0, 1, {0, 0, 1, 1 << 26}}}) {
+    PlanInput input;
+    input.sides = {true, true, false, t.tray};
+    input.layout = {t.pages_a_side, t.booklet, t.signature};
+    input.files.push_back({pages, 1, std::nullopt, 1});
+    const SheetPlan plan(input);
+    ASSERT_EQ(t.batches, plan.batches()) << t.tray << ", " << t.signature;
+    EXPECT_EQ((std::vector<SheetRun>{t.last}), plan.batch(t.batches - 1).sheets)
+        << t.tray << ", " << t.signature;
+  }
+  // Held one by one, the starts of the first plan's batches alone took
+  // 1 GiB.
+  EXPECT_LT(peak_memory_kib() - before, 64 * 1024);
+}
+
+// Random stacks with a tray: no batch takes more than the tray; each but
+// the last is full, or, in a booklet, begins a signature and ends where
+// the next signature would not fit.
+TEST(SheetPlan, RandomBatchesFillTheTray) {
+  std::mt19937 random(20270104);
+  const auto pick = [&random](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  for (int round = 0; round < 3000; ++round) {
+    Asked c;
+    c.booklet = pick(0, 1) == 1;
+    c.batch = pick(1, 30);
+    if (c.booklet) c.signature = pick(1, std::min(c.batch, 8));
+    for (int f = pick(1, 3); f > 0; --f)
+      c.files.push_back({pick(1, pick(0, 1) ? 300 : 20), 1, std::nullopt, pick(1, 3)});
+    const SheetPlan plan(input_of(c));
+    // A signature's sheets, from sheet `first` of `file`.
+    const auto signature_at = [&](const SheetRun& run) {
+      EXPECT_EQ(0, (run.first - 1) % c.signature) << testing::describe(c);
+      return std::min(c.signature, plan.sheets_of(run.file) - run.first + 1);
+    };
+    long sheets = 0;
+    for (int b = 0; b < plan.batches(); ++b) {
+      const PlannedBatch batch = plan.batch(b);
+      sheets += batch.count();
+      ASSERT_LE(batch.count(), c.batch) << testing::describe(c) << ", batch " << b;
+      if (batch.last) continue;
+      const PlannedBatch next = plan.batch(b + 1);
+      if (!c.booklet)
+        EXPECT_EQ(c.batch, batch.count()) << testing::describe(c) << ", batch " << b;
+      else
+        EXPECT_GT(batch.count() + signature_at(next.sheets.front()), c.batch)
+            << testing::describe(c) << ", batch " << b;
+    }
+    EXPECT_EQ(plan.sheets(), sheets) << testing::describe(c);
+    if (::testing::Test::HasFailure()) return;
+  }
 }
 
 // The batches cut the stack where the tray is full, whatever file or copy
