@@ -138,7 +138,7 @@ bool print_side_from(Stack& stack, PageStore& store, int file, Face face, int sh
   for (int place = 0; place < side.count; ++place) {
     const int page = side.page[static_cast<std::size_t>(place)];
     if (page == 0) {
-      stack.out.write("\r\f");
+      blank_side_place(stack);
       continue;
     }
     if (!store.copy_out(stack.plan.stored_index(file, face, page), 1, false, stack.out)) {

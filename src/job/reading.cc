@@ -93,15 +93,14 @@ bool end_copy(Stack& stack, int f, FileProgress& progress) {
 
 // The text ended on the left of a front that prints: its right is left
 // blank, so that the next front begins a side of its own.
-bool end_the_last_front(Stack& stack, const SheetRun& run) {
+void end_the_last_front(Stack& stack, const SheetRun& run) {
   const SheetPlan& plan = stack.plan;
   const FileContext& file = stack.job.files[static_cast<std::size_t>(run.file)];
-  if (plan.pages_a_side() == 1 || file.pages < 1) return true;
+  if (plan.pages_a_side() == 1 || file.pages < 1) return;
   const SheetPlan::Place last = plan.place_of(file.pages);
-  if (last.face != Face::front || last.sheet < run.first || last.sheet > run.last()) return true;
+  if (last.face != Face::front || last.sheet < run.first || last.sheet > run.last()) return;
   const SidePages side = plan.pages_on(run.file, Face::front, last.sheet);
   for (int slot = last.slot + 1; slot < side.count; ++slot) blank_side_place(stack);
-  return true;
 }
 
 }  // namespace
@@ -130,7 +129,8 @@ bool read_sheets(Stack& stack, const SheetRun& run) {
   if (run.last() < copy_ends && progress.more) return true;
   if (!end_copy(stack, f, progress) || !page_written(stack, &progress)) return false;
   if (plan.booklet()) return print_fronts_held(stack, run);
-  return end_the_last_front(stack, run) && page_written(stack, &progress);
+  end_the_last_front(stack, run);
+  return page_written(stack, &progress);
 }
 
 }  // namespace flipwise
